@@ -1,0 +1,56 @@
+#pragma once
+// Port control: listing, opening, purging and closing the one serial port of the program.
+// All of these run on the UI thread, except PurgePort, which a job's worker calls before
+// its first transfer. Nothing here takes a lock: the port never changes while a job runs.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ctflash {
+
+// A POSIX file descriptor. NoPort is never a real descriptor, so closing "no port"
+// (before any open, or after a failed open) does nothing.
+inline constexpr int NoPort = -1;
+extern int PortHandle;
+
+struct PortInfo {
+    std::string name;         // full device path, e.g. /dev/ttyUSB0
+    std::string description;  // empty when none is known
+};
+
+// Why the last OpenPort failed, kept beside the bool result for the CLI message and the
+// status tooltip. err == 0 after a successful open.
+struct PortOpenFailure {
+    int err = 0;
+    std::string step;    // "open", "lock", "configure", ...
+    std::string reason;  // for a person: "no such device", "busy (held by another program)",
+                         // "permission denied (join the group 'dialout')", ...
+};
+const PortOpenFailure& LastOpenFailure();
+
+// Opens `name` exclusively, 8N1 at `baud`, raises DTR and RTS, keeps the flow control the
+// port had. The first failing step ends it with false; nothing is undone (the descriptor
+// stays in PortHandle until ClosePort).
+bool OpenPort(const std::string& name, std::uint32_t baud);
+
+// Closes PortHandle, leaving its value in place. On NoPort it does nothing and fails.
+bool ClosePort();
+
+// Discards whatever the port holds in either direction (and anything read ahead).
+bool PurgePort();
+
+// Appends the serial ports of this machine, sorted, to `list`. When the listing fails the
+// list becomes exactly the four default ports and EIntError is raised.
+void EnumComPorts(std::vector<std::string>& list);
+
+// The same listing with descriptions, for `ctflash-cli ports`. Raises EIntError on failure.
+std::vector<PortInfo> ListComPorts();
+
+// Replaces the system's port listing (libserialport) — for tests of the listing's failure
+// path and for machines without one. The lister fills `out` and returns false on failure.
+// An empty function restores the system listing.
+using PortLister = std::function<bool(std::vector<PortInfo>& out)>;
+void SetPortLister(PortLister lister);
+
+}  // namespace ctflash

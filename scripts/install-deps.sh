@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what building, testing and the demo need on a fresh Debian machine.
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends \
+  build-essential cmake ninja-build pkg-config git \
+  libgtest-dev googletest \
+  qt6-base-dev libgl-dev \
+  libserialport-dev \
+  lrzsz socat procps \
+  clang libclang-rt-14-dev \
+  >/dev/null
