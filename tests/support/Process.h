@@ -1,0 +1,129 @@
+#pragma once
+// Runs a real program beside a test: its stdout (and optionally stderr) are captured
+// through a pipe, it can be signalled, and waiting for it has a time limit.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ctflash::test {
+
+class Process {
+public:
+    // argv[0] is the program path. stdin is /dev/null unless stdinPath is given.
+    explicit Process(std::vector<std::string> argv, bool mergeStderr = false,
+                     const std::string& stdinPath = "/dev/null") {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            int in = ::open(stdinPath.c_str(), O_RDWR);
+            if (in >= 0) dup2(in, 0);
+            dup2(out[1], 1);
+            if (mergeStderr) dup2(out[1], 2);
+            std::vector<char*> args;
+            for (auto& a : argv) args.push_back(a.data());
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        ::close(out[1]);
+        out_ = out[0];
+    }
+    ~Process() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            int st;
+            waitpid(pid_, &st, 0);
+        }
+        if (out_ >= 0) ::close(out_);
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t pid() const { return pid_; }
+    void signal(int sig) const { ::kill(pid_, sig); }
+
+    // Reads stdout until a full line arrives (without its newline) or timeoutMs passes.
+    std::string readLine(int timeoutMs = 5000) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            auto nl = buffered_.find('\n');
+            if (nl != std::string::npos) {
+                std::string line = buffered_.substr(0, nl);
+                buffered_.erase(0, nl + 1);
+                consumed_ += line + "\n";
+                return line;
+            }
+            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            deadline - std::chrono::steady_clock::now())
+                                            .count());
+            if (left <= 0 || !pump(left)) return {};
+        }
+    }
+
+    // Waits for the exit (killing the program after timeoutMs); returns the exit status, or
+    // -1 when it had to be killed, 128+N when a signal N ended it. All remaining output is
+    // collected into output().
+    int wait(int timeoutMs = 30000) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        int st = 0;
+        for (;;) {
+            pid_t r = waitpid(pid_, &st, WNOHANG);
+            if (r == pid_) break;
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid_, SIGKILL);
+                waitpid(pid_, &st, 0);
+                exited_ = true;
+                drain();
+                return -1;
+            }
+            pump(20);
+        }
+        exited_ = true;
+        drain();
+        if (WIFEXITED(st)) return WEXITSTATUS(st);
+        if (WIFSIGNALED(st)) return 128 + WTERMSIG(st);
+        return -1;
+    }
+
+    // Everything the program printed so far (lines already returned by readLine included).
+    std::string output() const { return consumed_ + buffered_; }
+
+private:
+    bool pump(int timeoutMs) {
+        pollfd p{out_, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0) return true;
+        char buf[4096];
+        ssize_t n = ::read(out_, buf, sizeof buf);
+        if (n <= 0) return false;
+        buffered_.append(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+    void drain() {
+        for (;;) {
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, 200) <= 0) return;
+            char buf[4096];
+            ssize_t n = ::read(out_, buf, sizeof buf);
+            if (n <= 0) return;
+            buffered_.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    bool exited_ = false;
+    std::string buffered_;
+    std::string consumed_;
+};
+
+}  // namespace ctflash::test
