@@ -1,0 +1,153 @@
+#include "protocol/Upload.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+#include "comm/PortControl.h"
+#include "comm/PortTransfers.h"
+#include "protocol/CRC.h"
+#include "protocol/JobState.h"
+
+namespace ctflash {
+
+void StripNonPrintable(std::string& line) {
+    std::string kept;
+    kept.reserve(line.size());
+    for (char c : line) {
+        auto b = static_cast<std::uint8_t>(c);
+        if (b >= 0x20 && b <= 0x7F) kept.push_back(c);
+    }
+    line.swap(kept);
+}
+
+namespace {
+
+// Opens UploadFile and returns the image length.
+std::uint32_t OpenImage() {
+    UploadFile.open(UploadFileName, std::ios::binary | std::ios::in);
+    if (!UploadFile.is_open())
+        throw std::runtime_error("cannot open the image file '" + UploadFileName +
+                                 "': " + std::strerror(errno));
+    UploadFile.seekg(0, std::ios::end);
+    const std::streamoff size = UploadFile.tellg();
+    UploadFile.seekg(0, std::ios::beg);
+    if (size < 0 || !UploadFile)
+        throw std::runtime_error("cannot read the length of the image file '" +
+                                 UploadFileName + "'");
+    if (size > 0xFFFFFFFFLL)
+        throw std::runtime_error("the image file '" + UploadFileName + "' is too large");
+    return static_cast<std::uint32_t>(size);
+}
+
+void ReadChunk(std::uint32_t chunk) {
+    UploadFile.read(reinterpret_cast<char*>(BlockBuf), chunk);
+    if (static_cast<std::uint32_t>(UploadFile.gcount()) != chunk)
+        throw std::runtime_error("the image file '" + UploadFileName +
+                                 "' ended before its stated length (did it change?)");
+}
+
+void SendBlock(std::uint8_t number, std::uint8_t complement) {
+    PortSend(&STX, 1);
+    PortSend(&number, 1);
+    PortSend(&complement, 1);
+    const std::uint16_t crc = CalcCrc16(BlockDataSize);
+    PortSend(BlockBuf, BlockDataSize);
+    const std::uint8_t crcBytes[2] = {static_cast<std::uint8_t>(crc >> 8),
+                                      static_cast<std::uint8_t>(crc & 0xFF)};
+    PortSend(crcBytes, 2);
+}
+
+}  // namespace
+
+UploadEnd WritesExecute(ExchangeHost& host) {
+    const std::uint32_t imageLength = OpenImage();
+    host.SetGaugeMax(static_cast<std::int32_t>(imageLength));
+    PurgePort();  // a port that failed to open shows at the first poll
+    host.Log("Включай ресивер ;)");
+
+    std::uint8_t lastReceived = 0;
+    for (;;) {
+        if (AbortFlag) break;
+        std::uint8_t b;
+        if (PortPoll(&b, 1) == 1) {
+            lastReceived = b;
+            if (b == CrcRequest) break;
+        }
+    }
+    if (AbortFlag) {
+        host.Log("Прервано...");
+        return UploadEnd::Aborted;
+    }
+    host.Log("Начинаем передавать данные...");
+
+    std::uint32_t acknowledged = 0;
+    std::uint32_t chunk = BlockDataSize;
+    std::uint8_t number = 1;
+    std::uint8_t complement = 0xFE;
+    while (acknowledged < imageLength) {
+        if (imageLength - acknowledged < BlockDataSize) {
+            std::memset(BlockBuf, SUB, BlockDataSize);
+            chunk = imageLength - acknowledged;
+        }
+        ReadChunk(chunk);
+
+        // Stop-and-wait: the same BlockBuf goes out again until it is acknowledged.
+        for (int attempt = 1;; ++attempt) {
+            SendBlock(number, complement);
+            std::uint8_t reply;
+            const bool gotReply = PortPoll(&reply, 1) == 1;
+            if (gotReply) lastReceived = reply;
+            if (gotReply && reply == ACK) break;
+            if (gotReply && reply != NAK) {
+                host.Log("Прервано.");
+                return UploadEnd::Refused;
+            }
+            // NAK, or no reply within the poll: the block is sent again.
+            if (gotReply) host.Log("ERROR in CRC.. Retrie");
+            if (attempt >= MaxBlockAttempts) {
+                host.Log("Прервано.");
+                return UploadEnd::Refused;
+            }
+            if (AbortFlag) {
+                host.Log("Прервано...");
+                return UploadEnd::Aborted;
+            }
+        }
+        acknowledged += chunk;
+        ++number;
+        --complement;
+        host.SetGaugeProgress(static_cast<std::int32_t>(acknowledged));
+    }
+
+    PortSend(&EOT, 1);
+    host.Log("Данные переданы в ОЗУ.");
+    host.ArmFlashTimer();
+
+    // The receiver's acknowledgement of EOT, its text lines and its progress codes all
+    // arrive here; a line is logged as soon as its CR LF is complete.
+    std::string line;
+    while (lastReceived != FlashDone && !FlashTimeoutFlag) {
+        std::uint8_t b;
+        if (PortPoll(&b, 1) != 1) continue;
+        lastReceived = b;
+        line.push_back(static_cast<char>(b));
+        const std::size_t n = line.size();
+        if (n >= 2 && static_cast<std::uint8_t>(line[n - 2]) == CR &&
+            static_cast<std::uint8_t>(line[n - 1]) == LF) {
+            line.resize(n - 2);
+            StripNonPrintable(line);
+            host.Log(line);
+            line.clear();
+        }
+    }
+    host.DisarmFlashTimer();
+    PortSend(&lastReceived, 1);
+    const bool timedOut = FlashTimeoutFlag;
+    if (timedOut) host.Log("Таймаут записи во флешь...");
+    host.Log("Завершено.");
+    return timedOut ? UploadEnd::TimedOut : UploadEnd::Completed;
+}
+
+}  // namespace ctflash
