@@ -1,0 +1,40 @@
+// The system's port listing through libserialport: it knows which ttyS entries are real
+// and the USB descriptions, on every system it supports.
+#include <libserialport.h>
+
+#include <string>
+
+#include "comm/PortDevice.h"
+
+namespace ctflash::device {
+
+namespace {
+
+std::string Describe(sp_port* port, const std::string& name) {
+    if (sp_get_port_transport(port) == SP_TRANSPORT_USB) {
+        if (const char* product = sp_get_port_usb_product(port)) return product;
+    }
+    const char* text = sp_get_port_description(port);
+    if (!text) return {};
+    std::string description = text;
+    // A native port is described by its own base name, which tells nothing new.
+    auto slash = name.rfind('/');
+    if (description == name.substr(slash == std::string::npos ? 0 : slash + 1)) return {};
+    return description;
+}
+
+}  // namespace
+
+bool ListSystemPorts(std::vector<PortInfo>& out) {
+    sp_port** ports = nullptr;
+    if (sp_list_ports(&ports) != SP_OK) return false;
+    for (sp_port** p = ports; *p; ++p) {
+        const char* name = sp_get_port_name(*p);
+        if (!name) continue;
+        out.push_back({name, Describe(*p, name)});
+    }
+    sp_free_port_list(ports);
+    return true;
+}
+
+}  // namespace ctflash::device

@@ -1,0 +1,115 @@
+// Reads and writes on a POSIX serial descriptor (opened non-blocking, VMIN = VTIME = 0),
+// with every wait a poll() on the time left. A signal during a wait only resumes it.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "comm/Deadline.h"
+#include "comm/PortDevice.h"
+
+namespace ctflash::device {
+
+namespace {
+
+enum class Ready { Yes, TimedOut, Gone, NotOpen };
+
+// Waits until `fd` is ready for `events` or `limit` passes. Hang-up or error on the
+// descriptor (a device unplugged, a pty whose other end closed) ends the wait at once.
+Ready WaitFor(int fd, short events, const Deadline& limit) {
+    for (;;) {
+        int ms = limit.remainingMs();
+        if (ms <= 0) return Ready::TimedOut;
+        pollfd p{fd, events, 0};
+        int r = ::poll(&p, 1, ms);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return Ready::Gone;
+        }
+        if (r == 0) continue;  // the loop's check above decides whether time is up
+        if (p.revents & POLLNVAL) return Ready::NotOpen;
+        if (p.revents & events) return Ready::Yes;
+        if (p.revents & (POLLHUP | POLLERR)) return Ready::Gone;
+    }
+}
+
+}  // namespace
+
+IoResult ReadDevice(int fd, std::uint8_t* buf, std::uint32_t n, std::chrono::milliseconds gap,
+                    std::chrono::milliseconds total) {
+    IoResult result;
+    if (fd < 0) return {0, IoEnd::StartFailed};
+    const Deadline whole(total);
+    std::optional<Deadline> quiet;  // runs only once a first byte has come
+    while (result.count < n) {
+        const Deadline& limit = quiet ? Deadline::earlier(whole, *quiet) : whole;
+        switch (WaitFor(fd, POLLIN, limit)) {
+            case Ready::Yes:
+                break;
+            case Ready::TimedOut:
+                return result;
+            case Ready::Gone:
+                result.end = IoEnd::DeviceGone;
+                return result;
+            case Ready::NotOpen:
+                result.end = result.count == 0 ? IoEnd::StartFailed : IoEnd::DeviceGone;
+                return result;
+        }
+        ssize_t got = ::read(fd, buf + result.count, n - result.count);
+        if (got > 0) {
+            result.count += static_cast<std::uint32_t>(got);
+            quiet.emplace(gap);
+            continue;
+        }
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        // Readable but nothing to read, or an I/O error: the device went away.
+        if (got == 0 || errno == EIO) {
+            result.end = IoEnd::DeviceGone;
+        } else {
+            result.end = result.count == 0 ? IoEnd::StartFailed : IoEnd::DeviceGone;
+        }
+        return result;
+    }
+    return result;
+}
+
+IoResult WriteDevice(int fd, const std::uint8_t* buf, std::uint32_t n,
+                     std::chrono::milliseconds total) {
+    IoResult result;
+    if (fd < 0) return {0, IoEnd::StartFailed};
+    const Deadline whole(total);
+    bool started = false;
+    while (result.count < n) {
+        ssize_t put = ::write(fd, buf + result.count, n - result.count);
+        if (put > 0) {
+            result.count += static_cast<std::uint32_t>(put);
+            started = true;
+            continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        if (put == 0 || errno == EAGAIN) {  // the driver's queue is full: wait for room
+            started = true;
+            switch (WaitFor(fd, POLLOUT, whole)) {
+                case Ready::Yes:
+                    continue;
+                case Ready::TimedOut:
+                    return result;
+                case Ready::Gone:
+                case Ready::NotOpen:
+                    result.end = IoEnd::DeviceGone;
+                    return result;
+            }
+        }
+        if (put < 0 && errno == EIO) {
+            result.end = IoEnd::DeviceGone;
+        } else {
+            // EBADF and the like: the descriptor is no port we can write to.
+            result.end = started ? IoEnd::DeviceGone : IoEnd::StartFailed;
+        }
+        return result;
+    }
+    return result;
+}
+
+}  // namespace ctflash::device
