@@ -1,0 +1,181 @@
+#include "sim/VirtualReceiver.h"
+
+#include <fstream>
+
+#include "protocol/CRC.h"
+#include "sim/FlashReport.h"
+#include "sim/ImageMaker.h"
+#include "sim/SimDiag.h"
+#include "sim/SimStop.h"
+
+namespace ctflash::sim {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+constexpr auto RequestPeriod = std::chrono::seconds(1);
+constexpr auto ByteGap = std::chrono::seconds(1);  // longest pause inside a block
+constexpr auto EchoWait = std::chrono::seconds(5);
+constexpr std::uint8_t Refusal = 0x18;  // neither ACK nor NAK
+}  // namespace
+
+VirtualReceiver::VirtualReceiver(PtyEndpoint& port, const SimOptions& options)
+    : port_(port), opt_(options) {}
+
+int VirtualReceiver::run() {
+    int result = 1;
+    try {
+        result = exchange();
+    } catch (const SimStopped&) {
+        Diag("stopped");
+    } catch (const std::exception& e) {
+        Diag(e.what());
+    }
+    if (!save()) result = 1;
+    return result;
+}
+
+void VirtualReceiver::answer(std::uint8_t byte) {
+    if (!port_.writeByte(byte)) throw std::runtime_error("the tool does not take our bytes");
+}
+
+int VirtualReceiver::exchange() {
+    bool started = false;
+    auto lastProgress = Clock::now();
+    auto nextRequest = Clock::now();
+    if (opt_.noC) Diag("not sending \"C\" (--no-c)");
+    for (;;) {
+        const auto giveUp = lastProgress + opt_.timeout;
+        if (!started && !opt_.noC && Clock::now() >= nextRequest) {
+            answer(CrcRequest);
+            nextRequest = Clock::now() + RequestPeriod;
+        }
+        const auto until = (!started && !opt_.noC) ? std::min(giveUp, nextRequest) : giveUp;
+        const auto byte = port_.readByte(until);
+        if (!byte) {
+            if (Clock::now() >= giveUp) {
+                Diag("nothing for " + std::to_string(opt_.timeout.count() / 1000) +
+                     " s; giving up after " + std::to_string(acknowledged_) + " blocks");
+                return 1;
+            }
+            continue;
+        }
+        lastProgress = Clock::now();
+        if (silent_) continue;  // swallow everything, answer nothing
+        if (*byte == STX || *byte == SOH) {
+            started = true;
+            handleBlock(*byte);
+        } else if (*byte == EOT) {
+            return finish();
+        } else {
+            const std::size_t dropped = port_.drain(std::chrono::milliseconds(100));
+            Diag("unexpected byte " + Hex(*byte) + " (and " + std::to_string(dropped) +
+                 " more) where a block should start; NAK");
+            answer(NAK);
+        }
+    }
+}
+
+void VirtualReceiver::handleBlock(std::uint8_t first) {
+    const std::size_t size = first == STX ? BlockDataSize : ShortBlockDataSize;
+    std::vector<std::uint8_t> rest(2 + size + 2);
+    const std::size_t got = port_.readExact(rest.data(), rest.size(), ByteGap);
+    const std::uint32_t index = ++arrivals_;
+    const std::string what = "block #" + std::to_string(index);
+    if (opt_.silentAfter && acknowledged_ >= *opt_.silentAfter) {
+        Diag(what + ": silent from now on (--silent-after " + std::to_string(*opt_.silentAfter) +
+             ")");
+        silent_ = true;
+        return;
+    }
+    if (got < rest.size()) {
+        Diag(what + ": only " + std::to_string(got + 1) + " of " + std::to_string(rest.size() + 1) +
+             " bytes arrived; NAK");
+        port_.drain(std::chrono::milliseconds(100));
+        answer(NAK);
+        return;
+    }
+    const std::uint8_t number = rest[0];
+    const std::uint8_t complement = rest[1];
+    const std::uint8_t* payload = rest.data() + 2;
+    const std::uint16_t crc = static_cast<std::uint16_t>(rest[2 + size] << 8 | rest[3 + size]);
+    const std::string named = what + " (number " + std::to_string(number) + ")";
+
+    if (opt_.refuse && *opt_.refuse == index) {
+        Diag(named + ": answering " + Hex(Refusal) + " (--refuse)");
+        answer(Refusal);
+        return;
+    }
+    if (opt_.nak.count(index)) {
+        Diag(named + ": NAK (--nak)");
+        answer(NAK);
+        return;
+    }
+    if (complement != static_cast<std::uint8_t>(255 - number)) {
+        Diag(named + ": complement " + Hex(complement) + " is wrong; NAK");
+        answer(NAK);
+        return;
+    }
+    if (Crc16(payload, size) != crc) {
+        Diag(named + ": CRC mismatch; NAK");
+        answer(NAK);
+        return;
+    }
+    if (number == expected_) {
+        data_.insert(data_.end(), payload, payload + size);
+        ++acknowledged_;
+        ++expected_;
+        answer(ACK);
+        return;
+    }
+    if (acknowledged_ > 0 && number == static_cast<std::uint8_t>(expected_ - 1)) {
+        Diag(named + ": repeat of the last block; ACK, not stored again");
+        answer(ACK);
+        return;
+    }
+    Diag(named + ": expected number " + std::to_string(expected_) + "; NAK");
+    answer(NAK);
+}
+
+int VirtualReceiver::finish() {
+    Diag("EOT after " + std::to_string(acknowledged_) + " blocks (" +
+         std::to_string(data_.size()) + " bytes); writing flash");
+    answer(ACK);
+    if (!port_.write(FlashReport(opt_.lines)))
+        throw std::runtime_error("the tool does not take our bytes");
+    const auto deadline = Clock::now() + (opt_.noEnd ? opt_.timeout : EchoWait);
+    if (opt_.noEnd) {
+        Diag("not sending the end byte (--no-end)");
+    } else {
+        answer(FlashDone);
+    }
+    while (const auto byte = port_.readByte(deadline)) {
+        if (!opt_.noEnd && *byte == FlashDone) {
+            Diag("end byte came back; done");
+            return 0;
+        }
+        Diag("after the report: got " + Hex(*byte));
+        if (opt_.noEnd) return 1;  // the tool gave up and sent its last byte back
+    }
+    Diag(opt_.noEnd ? "nothing came back" : "the end byte did not come back within 5 s");
+    return 1;
+}
+
+bool VirtualReceiver::save() const {
+    if (opt_.save.empty()) return true;
+    std::size_t length = data_.size();
+    if (data_.size() >= 12) {
+        const std::size_t stated = StatedLength(data_.data());
+        if (stated + 12 <= data_.size()) length = stated + 12;
+    }
+    std::ofstream out(opt_.save, std::ios::binary | std::ios::trunc);
+    if (out) out.write(reinterpret_cast<const char*>(data_.data()), length);
+    if (out) out.close();
+    if (!out) {
+        Diag("cannot write " + opt_.save);
+        return false;
+    }
+    Diag("saved " + std::to_string(length) + " bytes to " + opt_.save);
+    return true;
+}
+
+}  // namespace ctflash::sim
