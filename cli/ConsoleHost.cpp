@@ -1,0 +1,36 @@
+#include "cli/ConsoleHost.h"
+
+#include <cstdio>
+
+#include "protocol/JobState.h"
+
+namespace ctflash {
+
+ConsoleHost::ConsoleHost(std::string captureChoice, std::chrono::milliseconds flashTimeout)
+    : captureChoice_(std::move(captureChoice)), bar_(stderr), timer_(flashTimeout) {}
+
+void ConsoleHost::Log(const std::string& text) {
+    SyncText = text;
+    bar_.Hide();
+    std::fwrite(SyncText.data(), 1, SyncText.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    bar_.Redraw();
+}
+
+void ConsoleHost::SetGaugeMax(std::int32_t max) { bar_.SetMax(max); }
+
+void ConsoleHost::SetGaugeProgress(std::int32_t position) {
+    SyncProgress = position;
+    bar_.SetPosition(SyncProgress);
+}
+
+void ConsoleHost::ArmFlashTimer() { timer_.Arm(); }
+
+void ConsoleHost::DisarmFlashTimer() { timer_.Disarm(); }
+
+void ConsoleHost::ChooseCaptureFile() { CaptureFileName = captureChoice_; }
+
+void ConsoleHost::FinishProgress() { bar_.Finish(); }
+
+}  // namespace ctflash

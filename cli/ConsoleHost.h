@@ -1,0 +1,34 @@
+#pragma once
+// The console's host of the exchanges: log lines go to stdout, the gauge to a progress bar
+// on stderr, the flash timer to a thread of its own; the "save dialog" is the name given on
+// the command line. Every call is done before it returns, as the exchanges expect.
+#include <chrono>
+#include <string>
+
+#include "cli/FlashTimer.h"
+#include "cli/ProgressBar.h"
+#include "protocol/ExchangeHost.h"
+
+namespace ctflash {
+
+class ConsoleHost : public ExchangeHost {
+public:
+    ConsoleHost(std::string captureChoice, std::chrono::milliseconds flashTimeout);
+
+    void Log(const std::string& text) override;
+    void SetGaugeMax(std::int32_t max) override;
+    void SetGaugeProgress(std::int32_t position) override;
+    void ArmFlashTimer() override;
+    void DisarmFlashTimer() override;
+    void ChooseCaptureFile() override;
+
+    // Ends the progress line so that messages on stderr start on a line of their own.
+    void FinishProgress();
+
+private:
+    std::string captureChoice_;
+    ProgressBar bar_;
+    FlashTimer timer_;
+};
+
+}  // namespace ctflash
