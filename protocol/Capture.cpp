@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "comm/Errors.h"
 #include "comm/PortControl.h"
 #include "comm/PortTransfers.h"
 #include "protocol/CRC.h"
@@ -66,6 +67,15 @@ void Pause() { std::this_thread::sleep_for(FlashStepPause); }
 void PollAndDiscard() {
     std::uint8_t answer[2];
     PortPoll(answer, 2);
+}
+
+// The polls after FlashDone only let the sender's answer go by. A sender that closes its
+// end once it has the end byte is done, not failed: the capture is over either way.
+void PollAfterEnd() {
+    try {
+        PollAndDiscard();
+    } catch (const Exception&) {
+    }
 }
 
 }  // namespace
@@ -138,8 +148,8 @@ CaptureResult ReadsExecute(ExchangeHost& host) {
         host.Log(std::string(FlashProgress[row].label));
         if (row == 4) PollAndDiscard();
         if (row == 7) {
-            PollAndDiscard();
-            PollAndDiscard();
+            PollAfterEnd();
+            PollAfterEnd();
         } else {
             Pause();
         }
