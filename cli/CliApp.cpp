@@ -134,6 +134,13 @@ int RunWrite(ConsoleHost& host, const std::string& image) {
     return status;
 }
 
+std::string PartialFileNote(const CaptureResult& result) {
+    if (result.received == 0) return {};
+    return "; '" + CaptureFileName + "' holds only the first " +
+           std::to_string(result.received) + " of " + std::to_string(result.expected) +
+           " bytes";
+}
+
 int RunRead(ConsoleHost& host) {
     CaptureResult result;
     bool finished = false;
@@ -153,13 +160,10 @@ int RunRead(ConsoleHost& host) {
         case CaptureEnd::Completed:
             return ExitCompleted;
         case CaptureEnd::Aborted:
-            Error("aborted; '" + CaptureFileName + "' holds only the " +
-                  std::to_string(result.received) + " bytes received so far");
+            Error("aborted" + PartialFileNote(result));
             break;
         case CaptureEnd::ReadError:
-            Error("the capture stopped: " + result.error + "; '" + CaptureFileName +
-                  "' holds only the " + std::to_string(result.received) +
-                  " bytes received so far");
+            Error("the capture stopped: " + result.error + PartialFileNote(result));
             break;
         case CaptureEnd::NoFile:
             Error("no capture file named");

@@ -1,0 +1,134 @@
+// The upload through ctflash-cli against a receiver scripted on a pty master: exact blocks
+// on the line, the replies that steer the run, the log lines and the exit status.
+#include <gtest/gtest.h>
+
+#include "tests/cli/CliFixture.h"
+#include "tests/support/Process.h"
+#include "tests/support/PtyPair.h"
+
+namespace ctflash::test {
+namespace {
+
+const std::string Hello = "Включай ресивер ;)";
+const std::string Start = "Начинаем передавать данные...";
+const std::string InRam = "Данные переданы в ОЗУ.";
+const std::string Retry = "ERROR in CRC.. Retrie";
+const std::string Done = "Завершено.";
+
+struct UploadCase {
+    const char* name;
+    std::size_t imageSize;
+    // The receiver's answer to each block sent, in order: A = ACK, N = NAK, - = silence,
+    // C = a second "C" (neither ACK nor NAK).
+    std::string replies;
+    int sigintBeforeReply;   // index into replies; -1: no signal
+    std::string afterEot;    // what the receiver prints after EOT
+    bool flashDone;          // ...followed by the end byte 0xA0
+    std::vector<std::string> log;
+    int exitCode;
+};
+
+std::string PrintName(const testing::TestParamInfo<UploadCase>& i) { return i.param.name; }
+void PrintTo(const UploadCase& c, std::ostream* os) { *os << c.name; }
+
+class UploadRun : public testing::TestWithParam<UploadCase> {};
+
+TEST_P(UploadRun, LineBytesLogAndExitStatus) {
+    const UploadCase& c = GetParam();
+    TempDir dir;
+    const Bytes image = MakeImage(c.imageSize);
+    WriteFile(dir / "image.upd", image);
+    PtyPair pty;
+    Process cli({Cli, "write", "--port", pty.slavePath(), dir / "image.upd"});
+    ASSERT_EQ(cli.readLine(), Hello);
+    pty.write("C");
+
+    const std::size_t blocks = (c.imageSize + BlockDataSize - 1) / BlockDataSize;
+    std::size_t block = 0;
+    std::uint8_t lastReply = 'C';
+    for (std::size_t i = 0; i < c.replies.size(); ++i) {
+        const Bytes got = pty.read(BlockSize, 2000);
+        ASSERT_LT(block, blocks) << "reply " << i;
+        const Bytes want = Frame(static_cast<std::uint8_t>(block + 1),
+                                 Chunk(image, block * BlockDataSize, BlockDataSize));
+        ASSERT_EQ(got, want) << "sending " << i << " of block " << block;
+        if (static_cast<int>(i) == c.sigintBeforeReply) {
+            cli.signal(SIGINT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        const char r = c.replies[i];
+        if (r == 'A') pty.write(Bytes{ACK}), ++block;
+        if (r == 'N') pty.write(Bytes{NAK});
+        if (r == 'C') pty.write(Bytes{CrcRequest});
+        if (r != '-') lastReply = static_cast<std::uint8_t>(r == 'A' ? ACK : r == 'N' ? NAK : 'C');
+    }
+
+    if (block == blocks) {
+        ASSERT_EQ(pty.read(1, 2000), Bytes{EOT});
+        pty.write(c.afterEot);
+        if (c.flashDone) pty.write(Bytes{FlashDone});
+        // The last byte received goes back: the end byte, or after a time-out whatever
+        // came last (here the ACK of the last block or of EOT).
+        std::uint8_t echo = c.flashDone ? FlashDone
+                            : c.afterEot.empty()
+                                ? lastReply
+                                : static_cast<std::uint8_t>(c.afterEot.back());
+        Bytes got;
+        const double ms = elapsedMs([&] { got = pty.read(1, c.flashDone ? 3000 : 27000); });
+        EXPECT_EQ(got, Bytes{echo});
+        if (!c.flashDone) {
+            EXPECT_GT(ms, 24000);
+            EXPECT_LT(ms, 26800);
+        }
+    }
+    EXPECT_EQ(cli.wait(5000), c.exitCode);
+    // Nothing more after the end: no further block, no EOT after a refusal or abort.
+    EXPECT_TRUE(pty.read(1, 300).empty());
+    EXPECT_EQ(Lines(cli.output()), c.log);
+}
+
+const std::vector<std::string> Head{Hello, Start};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, UploadRun,
+    testing::Values(
+        UploadCase{"OneByteImageLinesFilteredTailDropped", 1, "A", -1,
+                   "\x06" "abc\r\n" "\r\n" "a\x82" + std::string(1, '\0') +
+                       "b\tc\x7f\r\n" "x\ry\n\rz\r\n" "tail",
+                   true, Join({Head, {InRam, "abc", "", "abc\x7f", "xyz", Done}}), 0},
+        UploadCase{"EmptyImageSendsEotAtOnce", 0, "", -1, "\x06", true,
+                   Join({Head, {InRam, Done}}), 0},
+        UploadCase{"NakAndSilenceResendTheSameBlock", 1025, "NA-A", -1, "\x06", true,
+                   Join({Head, {Retry, InRam, Done}}), 0},
+        UploadCase{"MultipleOf1024NumbersWrapAfter255", 257 * 1024, std::string(257, 'A'), -1,
+                   "ok\r\n", true, Join({Head, {InRam, "ok", Done}}), 0},
+        UploadCase{"SecondCRefusesWithoutEot", 2048, "AC", -1, "", true,
+                   Join({Head, {"Прервано."}}), 1},
+        UploadCase{"TenTriesWithoutAckGiveUp", 1, "NN-N-N-NN-", -1, "", true,
+                   Join({Head, {Retry, Retry, Retry, Retry, Retry, Retry, "Прервано."}}), 1},
+        UploadCase{"AbortSeenBeforeAResend", 2048, "AN", 1, "", true,
+                   Join({Head, {Retry, "Прервано..."}}), 1},
+        UploadCase{"AbortIgnoredWhileBlocksAreAcknowledged", 2048, "AA", 0, "\x06", true,
+                   Join({Head, {InRam, Done}}), 0},
+        UploadCase{"SilentReceiverTimesOutAfter25s", 1, "A", -1, "", false,
+                   Join({Head, {InRam, "Таймаут записи во флешь...", Done}}), 1}),
+    PrintName);
+
+TEST(UploadAbort, SigintWhileWaitingForCEndsWithinHalfASecondAndSendsNothing) {
+    TempDir dir;
+    WriteFile(dir / "image.upd", MakeImage(3000));
+    PtyPair pty;
+    Process cli({Cli, "write", "--port", pty.slavePath(), dir / "image.upd"});
+    ASSERT_EQ(cli.readLine(), Hello);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int status = -1;
+    cli.signal(SIGINT);
+    const double ms = elapsedMs([&] { status = cli.wait(5000); });
+    EXPECT_EQ(status, 1);
+    EXPECT_LT(ms, 900);
+    EXPECT_EQ(Lines(cli.output()), (std::vector<std::string>{Hello, "Прервано..."}));
+    EXPECT_TRUE(pty.read(1, 200).empty());
+}
+
+}  // namespace
+}  // namespace ctflash::test
