@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -51,8 +52,36 @@ PtyEndpoint::PtyEndpoint() {
 
 PtyEndpoint::~PtyEndpoint() {
     if (!link_.empty()) ::unlink(link_.c_str());
+    settle();
     if (slave_ >= 0) ::close(slave_);
     if (master_ >= 0) ::close(master_);
+}
+
+void PtyEndpoint::settle() {
+    // Closing the master hangs the slave up, and the hang-up discards what the tool has not
+    // read yet (the last ACK, the echoed end byte). Give it the time to read them, as long
+    // as it keeps taking bytes.
+    // Bytes written to the master reach the slave's queue a moment later (the kernel
+    // pushes them from a work queue), so an empty queue counts only when seen twice.
+    constexpr auto Patience = std::chrono::milliseconds(500);
+    int last = -1;
+    int emptySeen = 0;
+    auto giveUp = Clock::now() + Patience;
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int queued = 0;
+        if (::ioctl(slave_, FIONREAD, &queued) != 0) return;
+        if (queued <= 0) {
+            if (++emptySeen == 2) return;
+            continue;
+        }
+        emptySeen = 0;
+        if (queued != last) {
+            last = queued;
+            giveUp = Clock::now() + Patience;
+        }
+        if (Clock::now() >= giveUp) return;
+    }
 }
 
 void PtyEndpoint::makeLink(const std::string& path) {

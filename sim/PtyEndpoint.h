@@ -54,6 +54,8 @@ private:
     // Waits for `events` on the master until `deadline`; false on time-out.
     bool waitFor(short events, Clock::time_point deadline);
     bool writeRaw(const std::uint8_t* data, std::size_t count);
+    // Waits (briefly) until the tool has read what we wrote.
+    void settle();
 
     int master_ = -1;
     int slave_ = -1;

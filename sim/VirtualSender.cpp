@@ -146,6 +146,9 @@ int VirtualSender::followFlash(std::optional<std::uint8_t> first) {
             Diag("end byte arrived; sending it back");
             const std::uint8_t done = FlashDone;
             send(&done, 1);
+            // The capture still polls the line for about a second after its end byte; hanging
+            // up now would turn those polls into read errors on its side.
+            port_.drain(std::chrono::milliseconds(1200));
             return 0;
         }
         if (*byte == 0x00) continue;
