@@ -29,22 +29,31 @@ struct PortOpenFailure {
 };
 const PortOpenFailure& LastOpenFailure();
 
-// Opens `name` exclusively, 8N1 at `baud`, raises DTR and RTS, keeps the flow control the
-// port had. The first failing step ends it with false; nothing is undone (the descriptor
-// stays in PortHandle until ClosePort).
+// Opens `name` exclusively, 8N1 at `baud`, raw binary, raises DTR and RTS, keeps the
+// hardware flow control the port had; software flow control (XON/XOFF) is switched off, as
+// it would swallow the 0x11/0x13 bytes of a block. The first failing step ends it with false
+// and LastOpenFailure() says why; nothing is undone (a descriptor that was opened stays in
+// PortHandle until ClosePort). Baud rates: the usual ones from 300 to 921600; any other
+// fails. UI thread, never while a job runs.
 bool OpenPort(const std::string& name, std::uint32_t baud);
 
-// Closes PortHandle, leaving its value in place. On NoPort it does nothing and fails.
+// Closes PortHandle and sets it to NoPort: a closed descriptor's number is soon reused by
+// another file, which a stale value would let a later transfer or close reach. On NoPort it
+// does nothing and returns false. UI thread, never while a job runs.
 bool ClosePort();
 
-// Discards whatever the port holds in either direction (and anything read ahead).
+// Discards whatever the port holds in either direction (and anything read ahead). Returns
+// false on NoPort or when the flush fails. The running job's worker, before its first transfer.
 bool PurgePort();
 
-// Appends the serial ports of this machine, sorted, to `list`. When the listing fails the
-// list becomes exactly the four default ports and EIntError is raised.
+// Appends the serial ports of this machine (full device paths), sorted, to `list`. When the
+// listing fails the list becomes exactly /dev/ttyS0../dev/ttyS3 (the devices behind
+// COM1..COM4) and EIntError "Error get com port list!!!!\r\nLoading default list" is
+// raised. UI thread.
 void EnumComPorts(std::vector<std::string>& list);
 
-// The same listing with descriptions, for `ctflash-cli ports`. Raises EIntError on failure.
+// The same listing with descriptions, sorted by name, for `ctflash-cli ports`. Raises the
+// same EIntError on failure (and gives no defaults). Any thread.
 std::vector<PortInfo> ListComPorts();
 
 // Replaces the system's port listing (libserialport) — for tests of the listing's failure

@@ -17,20 +17,27 @@ inline constexpr int ReadTotalTimeoutMultiplierMs = 1;
 inline constexpr int WriteTotalTimeoutConstantMs = 500;
 inline constexpr int WriteTotalTimeoutMultiplierMs = 1;
 
-// Writes n bytes. Returns the count written (not compared with n).
-// Errors: Exception "Error write to com port" (e.g. port not open); EAbort "Abort Async".
+// Writes n bytes. Ends when all are written or 500 + n ms after it began (a driver queue
+// that stays full: the port's other end does not take them). Returns the count written,
+// also on a time-out (it is not compared with n).
+// Errors: Exception "Error write to com port" (port not open); EAbort "Abort Async" (the
+// device went away). The running job's worker only.
 std::uint32_t PortSend(const void* buf, std::uint32_t n);
 
 // Writes every byte of s (zero bytes included, nothing appended). As PortSend.
 std::uint32_t PortSendText(const std::string& s);
 
-// Reads exactly n bytes. Returns n. Errors: Exception "Time Out" when fewer came (those
-// bytes are consumed and lie at the start of buf); EAbort "ReadFailed" (port not open);
-// EAbort "Abort Async" (the device went away: POLLHUP/POLLERR/EIO).
+// Reads exactly n bytes. Ends at n bytes; 500 ms after a received byte with no further one;
+// or 500 + n ms after it began. Returns n. On a time-out with fewer bytes: Exception
+// "Time Out", the bytes that came consumed and at the start of buf. Other errors:
+// EAbort "ReadFailed" (port not open); EAbort "Abort Async" (the device went away:
+// hang-up, I/O error — at once, not at the time-out). Only the first count bytes of buf
+// are written. The running job's worker only.
 std::uint32_t PortReceive(void* buf, std::uint32_t n);
 
-// Reads up to n bytes within the time-outs. Returns 0..n; only the first count bytes of
-// buf are written. Errors: as PortReceive, without "Time Out".
+// Reads up to n bytes with the time-outs of PortReceive. Returns 0..n, a time-out being no
+// error; only the first count bytes of buf are written. Errors: EAbort "ReadFailed",
+// EAbort "Abort Async", as PortReceive. The running job's worker only.
 std::uint32_t PortPoll(void* buf, std::uint32_t n);
 
 }  // namespace ctflash

@@ -1,0 +1,292 @@
+// Opening, setting up and closing real pseudo-terminals (and a few things that are not ports).
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+
+#include "comm/PortTransfers.h"
+#include "comm/posix/OpenFailureReason.h"
+#include "tests/comm/PortTestSupport.h"
+
+namespace ctflash::test {
+namespace {
+
+bool DescriptorOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+TEST(ClosePort, OfNoPortIsHarmlessAndNeverClosesDescriptorZero) {
+    if (!DescriptorOpen(0)) {
+        ASSERT_EQ(::open("/dev/null", O_RDONLY), 0);
+    }
+    ClosePort();
+    ASSERT_EQ(PortHandle, NoPort);
+
+    EXPECT_FALSE(ClosePort());  // before any open
+    EXPECT_TRUE(DescriptorOpen(0));
+
+    EXPECT_FALSE(OpenPort("/dev/ctflash-test-no-such-port", 115200));
+    EXPECT_EQ(PortHandle, NoPort);
+    EXPECT_FALSE(ClosePort());  // after a failed open
+    EXPECT_TRUE(DescriptorOpen(0));
+
+    PtyPair pty;
+    EXPECT_TRUE(OpenPort(pty.slavePath(), 115200));
+    int fd = PortHandle;
+    EXPECT_TRUE(ClosePort());
+    EXPECT_FALSE(DescriptorOpen(fd));
+    EXPECT_EQ(PortHandle, NoPort);
+    EXPECT_FALSE(ClosePort());  // twice: the number may already belong to another file
+}
+
+// ---- Failed opens -----------------------------------------------------------------------
+
+struct OpenFailCase {
+    const char* name;
+    enum Target { Missing, Regular, Pty } target;
+    std::uint32_t baud;
+    int err;
+    const char* step;
+    const char* reason;  // the start of it
+    bool descriptorKept;
+};
+void PrintTo(const OpenFailCase& c, std::ostream* os) { *os << c.name; }
+
+
+class OpenFails : public ::testing::TestWithParam<OpenFailCase> {
+protected:
+    void TearDown() override { ClosePort(); }
+};
+
+TEST_P(OpenFails, ReturnsFalseAndSaysWhy) {
+    const auto& c = GetParam();
+    PtyPair pty;
+    char file[] = "/tmp/ctflash-comm-XXXXXX";
+    int tmp = mkstemp(file);
+    ASSERT_GE(tmp, 0);
+    ::close(tmp);
+    std::string path = c.target == OpenFailCase::Missing   ? "/dev/ctflash-test-no-such-port"
+                       : c.target == OpenFailCase::Regular ? std::string(file)
+                                                           : pty.slavePath();
+
+    EXPECT_FALSE(OpenPort(path, c.baud));
+    EXPECT_EQ(LastOpenFailure().err, c.err);
+    EXPECT_EQ(LastOpenFailure().step, c.step);
+    EXPECT_EQ(LastOpenFailure().reason.rfind(c.reason, 0), 0u) << LastOpenFailure().reason;
+    // Nothing is undone: a descriptor that was opened stays until ClosePort.
+    EXPECT_EQ(PortHandle != NoPort, c.descriptorKept);
+    ClosePort();
+    ::unlink(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenFails,
+    ::testing::Values(
+        OpenFailCase{"missing", OpenFailCase::Missing, 115200, ENOENT, "open", "no such device",
+                     false},
+        OpenFailCase{"not_a_tty", OpenFailCase::Regular, 115200, ENOTTY, "configure",
+                     std::strerror(ENOTTY), true},
+        OpenFailCase{"unknown_baud", OpenFailCase::Pty, 12345, EINVAL, "configure",
+                     "unsupported baud rate 12345", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OpenPort, ClearsTheLastFailureOnSuccess) {
+    EXPECT_FALSE(OpenPort("/dev/ctflash-test-no-such-port", 115200));
+    PtyPair pty;
+    EXPECT_TRUE(OpenPort(pty.slavePath(), 115200));
+    EXPECT_EQ(LastOpenFailure().err, 0);
+    EXPECT_TRUE(LastOpenFailure().reason.empty());
+    ClosePort();
+}
+
+// ---- A port held by someone else ----------------------------------------------------------
+
+// Another process opens the port through OpenPort and keeps it until told to go.
+class HoldingProcess {
+public:
+    explicit HoldingProcess(const std::string& path) {
+        int ready[2], go[2];
+        if (pipe(ready) != 0 || pipe(go) != 0) throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(go[1]);  // else the child's own copy keeps its read from ending
+            char ok = OpenPort(path, 115200) ? '1' : '0';
+            (void)!::write(ready[1], &ok, 1);
+            char c;
+            (void)!::read(go[0], &c, 1);
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(go[0]);
+        go_ = go[1];
+        char ok = '0';
+        if (::read(ready[0], &ok, 1) != 1) ok = '0';
+        ::close(ready[0]);
+        holding_ = ok == '1';
+    }
+    ~HoldingProcess() { release(); }
+    bool holding() const { return holding_; }
+    void release() {
+        if (go_ < 0) return;
+        ::close(go_);  // the child's read ends, it exits and the system frees the port
+        go_ = -1;
+        int st;
+        waitpid(pid_, &st, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int go_ = -1;
+    bool holding_ = false;
+};
+
+TEST(OpenPort, OfAPortHeldByAnotherProcessFailsBusyAndWorksOnceItIsFreed) {
+    PtyPair pty;
+    HoldingProcess other(pty.slavePath());
+    ASSERT_TRUE(other.holding());
+
+    EXPECT_FALSE(OpenPort(pty.slavePath(), 115200));
+    EXPECT_EQ(LastOpenFailure().reason, "busy (held by another program)");
+    ClosePort();
+
+    other.release();
+    EXPECT_TRUE(OpenPort(pty.slavePath(), 115200));
+    ClosePort();
+}
+
+TEST(OpenPort, OfAPortLockedThroughAnotherDescriptorFailsBusy) {
+    // flock belongs to the open file description: a second open in this process conflicts.
+    PtyPair pty;
+    int holder = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_FALSE(OpenPort(pty.slavePath(), 115200));
+    EXPECT_EQ(LastOpenFailure().step, "lock");
+    EXPECT_EQ(LastOpenFailure().err, EWOULDBLOCK);
+    EXPECT_EQ(LastOpenFailure().reason, "busy (held by another program)");
+    ClosePort();
+    ::close(holder);
+
+    // And ours holds it against the next comer in turn.
+    ASSERT_TRUE(OpenPort(pty.slavePath(), 115200));
+    int second = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (second >= 0) {  // root passes TIOCEXCL; the lock still stops it
+        EXPECT_NE(flock(second, LOCK_EX | LOCK_NB), 0);
+        ::close(second);
+    } else {
+        EXPECT_EQ(errno, EBUSY);
+    }
+    ClosePort();
+}
+
+// ---- Line settings ----------------------------------------------------------------------
+
+struct SettingsCase {
+    const char* name;
+    bool hardwareFlow;
+};
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
+
+
+class LineSettings : public ::testing::TestWithParam<SettingsCase> {
+protected:
+    void TearDown() override { ClosePort(); }
+};
+
+TEST_P(LineSettings, AreRawEightNoneOneAndKeepHardwareFlowControl) {
+    PtyPair pty;
+    // Start from a cooked line, as a freshly plugged port is: echo, canonical input,
+    // CR/LF translation, signals, XON/XOFF, output processing, 7 bits with parity.
+    {
+        int fd = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        termios t{};
+        ASSERT_EQ(tcgetattr(fd, &t), 0);
+        t.c_iflag |= ICRNL | IXON | IXOFF | IXANY | ISTRIP;
+        t.c_oflag |= OPOST | ONLCR;
+        t.c_lflag |= ECHO | ICANON | ISIG | IEXTEN;
+        t.c_cflag = (t.c_cflag & ~CSIZE) | CS7 | PARENB | CSTOPB;
+        if (GetParam().hardwareFlow)
+            t.c_cflag |= CRTSCTS;
+        else
+            t.c_cflag &= ~CRTSCTS;
+        cfsetspeed(&t, B9600);
+        ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+        ::close(fd);
+    }
+    ASSERT_TRUE(OpenPort(pty.slavePath(), 115200));
+
+    termios t{};
+    ASSERT_EQ(tcgetattr(PortHandle, &t), 0);
+    EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF | IXANY | ISTRIP | PARMRK), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB), 0u);
+    EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, GetParam().hardwareFlow);
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B115200));
+    EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B115200));
+    EXPECT_EQ(t.c_cc[VMIN], 0);
+    EXPECT_EQ(t.c_cc[VTIME], 0);
+
+    // And on the wire: every byte value arrives as sent, none swallowed, none echoed back.
+    std::vector<std::uint8_t> all(256);
+    std::iota(all.begin(), all.end(), 0);
+    pty.write(all);
+    std::vector<std::uint8_t> got(256);
+    EXPECT_EQ(PortReceive(got.data(), 256), 256u);
+    EXPECT_EQ(got, all);
+    EXPECT_TRUE(pty.read(1, 100).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(FlowControl, LineSettings,
+                         ::testing::Values(SettingsCase{"no_hardware_flow", false},
+                                           SettingsCase{"hardware_flow", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Reasons for a person ---------------------------------------------------------------
+
+TEST(OpenFailureReason, NamesTheCauseAndTheGroupThatOwnsTheDevice) {
+    char file[] = "/tmp/ctflash-comm-XXXXXX";
+    int tmp = mkstemp(file);
+    ASSERT_GE(tmp, 0);
+    ::close(tmp);
+    // Give the file a group with a name, as /dev/ttyUSB0 has 'dialout'.
+    const group* g = getgrnam("dialout");
+    if (!g) g = getgrgid(getegid());
+    ASSERT_NE(g, nullptr);
+    std::string groupName = g->gr_name;
+    ASSERT_EQ(chown(file, static_cast<uid_t>(-1), g->gr_gid), 0);
+
+    struct Case {
+        int err;
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {ENOENT, file, "no such device"},
+        {ENODEV, file, "no such device"},
+        {ENXIO, file, "no such device"},
+        {EBUSY, file, "busy (held by another program)"},
+        {EWOULDBLOCK, file, "busy (held by another program)"},
+        {EACCES, file, "permission denied (join the group '" + groupName + "')"},
+        {EPERM, file, "permission denied (join the group '" + groupName + "')"},
+        {EACCES, "/dev/ctflash-test-no-such-port", "permission denied"},
+        {EIO, file, std::strerror(EIO)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(device::OpenFailureReason(c.err, c.path), c.reason) << "errno " << c.err;
+    ::unlink(file);
+}
+
+}  // namespace
+}  // namespace ctflash::test
