@@ -17,7 +17,8 @@ void InstallAbortSignals() {
     sa.sa_handler = OnAbortSignal;
     sigemptyset(&sa.sa_mask);
     // No SA_RESTART: the port layer resumes interrupted waits with the time they have left.
-    sa.sa_flags = SA_RESETHAND;
+    // Every signal is Abort, a repeated one too: the exchange decides when it looks at the flag.
+    sa.sa_flags = 0;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 }
