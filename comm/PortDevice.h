@@ -34,8 +34,8 @@ bool PurgeDevice(int handle);
 // Reads up to n bytes into buf, writing nothing past the bytes it returns. Ends at n bytes,
 // `gap` after a received byte with no further one (only once a first byte came), or `total`
 // after it began.
-IoResult ReadDevice(int handle, std::uint8_t* buf, std::uint32_t n,
-                    std::chrono::milliseconds gap, std::chrono::milliseconds total);
+IoResult ReadDevice(int handle, std::uint8_t* buf, std::uint32_t n, std::chrono::milliseconds gap,
+                    std::chrono::milliseconds total);
 
 // Writes n bytes; ends when all are written or `total` after it began.
 IoResult WriteDevice(int handle, const std::uint8_t* buf, std::uint32_t n,

@@ -39,8 +39,8 @@ std::uint32_t Read(void* buf, std::uint32_t n) {
 }  // namespace
 
 std::uint32_t PortSend(const void* buf, std::uint32_t n) {
-    auto r = device::WriteDevice(PortHandle, static_cast<const std::uint8_t*>(buf), n,
-                                 WriteTotal(n));
+    auto r =
+        device::WriteDevice(PortHandle, static_cast<const std::uint8_t*>(buf), n, WriteTotal(n));
     switch (r.end) {
         case device::IoEnd::Finished:
             return r.count;

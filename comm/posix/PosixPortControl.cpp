@@ -17,9 +17,9 @@ namespace {
 
 bool BaudConstant(std::uint32_t baud, speed_t& out) {
     static constexpr std::pair<std::uint32_t, speed_t> rates[] = {
-        {300, B300},         {600, B600},       {1200, B1200},     {1800, B1800},
-        {2400, B2400},       {4800, B4800},     {9600, B9600},     {19200, B19200},
-        {38400, B38400},     {57600, B57600},   {115200, B115200}, {230400, B230400},
+        {300, B300},       {600, B600},     {1200, B1200},     {1800, B1800},
+        {2400, B2400},     {4800, B4800},   {9600, B9600},     {19200, B19200},
+        {38400, B38400},   {57600, B57600}, {115200, B115200}, {230400, B230400},
 #ifdef B460800
         {460800, B460800},
 #endif
@@ -73,8 +73,8 @@ bool OpenDevice(const std::string& name, std::uint32_t baud, int& handle, PortOp
     // Raw binary: every byte passes untouched. Software flow control goes too, though the
     // original kept it as found: the Linux default has it on, and it would swallow every
     // 0x11/0x13 byte of a block. Hardware flow control (CRTSCTS) stays as the port had it.
-    tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
-                     IXANY);
+    tio.c_iflag &=
+        ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
     tio.c_oflag &= ~OPOST;
     tio.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB);

@@ -1,8 +1,8 @@
-#include "comm/Deadline.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
+
+#include "comm/Deadline.h"
 
 namespace ctflash {
 namespace {

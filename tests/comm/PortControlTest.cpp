@@ -58,7 +58,6 @@ struct OpenFailCase {
 };
 void PrintTo(const OpenFailCase& c, std::ostream* os) { *os << c.name; }
 
-
 class OpenFails : public ::testing::TestWithParam<OpenFailCase> {
 protected:
     void TearDown() override { ClosePort(); }
@@ -87,13 +86,12 @@ TEST_P(OpenFails, ReturnsFalseAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenFails,
-    ::testing::Values(
-        OpenFailCase{"missing", OpenFailCase::Missing, 115200, ENOENT, "open", "no such device",
-                     false},
-        OpenFailCase{"not_a_tty", OpenFailCase::Regular, 115200, ENOTTY, "configure",
-                     std::strerror(ENOTTY), true},
-        OpenFailCase{"unknown_baud", OpenFailCase::Pty, 12345, EINVAL, "configure",
-                     "unsupported baud rate 12345", true}),
+    ::testing::Values(OpenFailCase{"missing", OpenFailCase::Missing, 115200, ENOENT, "open",
+                                   "no such device", false},
+                      OpenFailCase{"not_a_tty", OpenFailCase::Regular, 115200, ENOTTY, "configure",
+                                   std::strerror(ENOTTY), true},
+                      OpenFailCase{"unknown_baud", OpenFailCase::Pty, 12345, EINVAL, "configure",
+                                   "unsupported baud rate 12345", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OpenPort, ClearsTheLastFailureOnSuccess) {
@@ -194,7 +192,6 @@ struct SettingsCase {
     bool hardwareFlow;
 };
 void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
-
 
 class LineSettings : public ::testing::TestWithParam<SettingsCase> {
 protected:

@@ -8,8 +8,7 @@
 namespace ctflash::test {
 namespace {
 
-const std::vector<std::string> Defaults = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2",
-                                           "/dev/ttyS3"};
+const std::vector<std::string> Defaults = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
 
 class PortListing : public ::testing::Test {
 protected:
@@ -23,8 +22,8 @@ protected:
 };
 
 TEST_F(PortListing, FailureLeavesExactlyTheFourDefaultsAndRaisesEIntError) {
-    for (std::vector<std::string> before : {std::vector<std::string>{},
-                                            std::vector<std::string>{"/dev/ttyUSB7", "x"}}) {
+    for (std::vector<std::string> before :
+         {std::vector<std::string>{}, std::vector<std::string>{"/dev/ttyUSB7", "x"}}) {
         listerGives(false, {{"/dev/ttyUSB0", "half a listing"}});
         std::vector<std::string> list = before;
         EXPECT_EQ(Failure([&] { EnumComPorts(list); }),
@@ -41,8 +40,8 @@ TEST_F(PortListing, SuccessAppendsFullPathsSortedToWhatTheListHolds) {
                        {"/dev/ttyUSB1", "FT232R USB UART"}});
     std::vector<std::string> list = {"kept"};
     EXPECT_EQ(Failure([&] { EnumComPorts(list); }), "none");
-    EXPECT_EQ(list, (std::vector<std::string>{"kept", "/dev/ttyACM0", "/dev/ttyUSB1",
-                                              "/dev/ttyUSB10"}));
+    EXPECT_EQ(list,
+              (std::vector<std::string>{"kept", "/dev/ttyACM0", "/dev/ttyUSB1", "/dev/ttyUSB10"}));
 
     auto ports = ListComPorts();
     ASSERT_EQ(ports.size(), 3u);

@@ -27,7 +27,6 @@ struct PollCase {
 };
 void PrintTo(const PollCase& c, std::ostream* os) { *os << c.name; }
 
-
 class PollTimeout : public OpenPtyPort, public ::testing::WithParamInterface<PollCase> {};
 
 TEST_P(PollTimeout, ReturnsWhatCameAfterAboutHalfASecondAndLeavesTheRestOfBufAlone) {
@@ -46,12 +45,12 @@ TEST_P(PollTimeout, ReturnsWhatCameAfterAboutHalfASecondAndLeavesTheRestOfBufAlo
     std::printf("[ measured ] %s: %.1f ms\n", c.name, ms);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SilentOrShortLine, PollTimeout,
-    ::testing::Values(PollCase{"silent_1_byte_poll", 1, ""},
-                      PollCase{"one_of_2_bytes_poll", 2, "A"},
-                      PollCase{"three_of_64_bytes_poll", 64, std::string("x\0z", 3)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SilentOrShortLine, PollTimeout,
+                         ::testing::Values(PollCase{"silent_1_byte_poll", 1, ""},
+                                           PollCase{"one_of_2_bytes_poll", 2, "A"},
+                                           PollCase{"three_of_64_bytes_poll", 64,
+                                                    std::string("x\0z", 3)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpenPtyPort, ReceiveOfThreeWithTwoSentFailsTimeOutAndConsumesThem) {
     pty.write("ab");
@@ -100,7 +99,6 @@ struct TrickleCase {
 };
 void PrintTo(const TrickleCase& c, std::ostream* os) { *os << c.name; }
 
-
 class ReadLimits : public OpenPtyPort, public ::testing::WithParamInterface<TrickleCase> {};
 
 TEST_P(ReadLimits, EndAtTheRightRule) {
@@ -130,8 +128,12 @@ INSTANTIATE_TEST_SUITE_P(
     Timing, ReadLimits,
     ::testing::Values(
         // A byte every 300 ms keeps the gap rule from firing; 500 + 1150 ms ends the read.
-        TrickleCase{"trickle_runs_until_total", 1150, {0, 300, 600, 900, 1200, 1500, 1800, 2100},
-                    6, 1600, 2000},
+        TrickleCase{"trickle_runs_until_total",
+                    1150,
+                    {0, 300, 600, 900, 1200, 1500, 1800, 2100},
+                    6,
+                    1600,
+                    2000},
         // The gap starts at the byte (100 ms in), not at the call: it ends near 600 ms, well
         // before the next byte and the 1500 ms total.
         TrickleCase{"pause_ends_500ms_after_byte", 1000, {100, 900}, 1, 550, 880}),
@@ -174,7 +176,6 @@ struct NotOpenCase {
 };
 void PrintTo(const NotOpenCase& c, std::ostream* os) { *os << c.name; }
 
-
 std::string SendOne() {
     return Failure([] { PortSend("x", 1); });
 }
@@ -208,12 +209,12 @@ TEST_P(NotOpen, FailsAtOnceWithItsKindAndText) {
     ClosePort();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Transfers, NotOpen,
-    ::testing::Values(NotOpenCase{"send", SendOne, "Exception: Error write to com port"},
-                      NotOpenCase{"receive", ReceiveOne, "EAbort: ReadFailed"},
-                      NotOpenCase{"poll", PollOne, "EAbort: ReadFailed"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Transfers, NotOpen,
+                         ::testing::Values(NotOpenCase{"send", SendOne,
+                                                       "Exception: Error write to com port"},
+                                           NotOpenCase{"receive", ReceiveOne, "EAbort: ReadFailed"},
+                                           NotOpenCase{"poll", PollOne, "EAbort: ReadFailed"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The device going away --------------------------------------------------------------
 
@@ -238,10 +239,9 @@ TEST_P(FarEndCloses, EndsTheReadAtOnceWithAbortAsync) {
     EXPECT_EQ(Failure([] { PortSendText("x"); }), "EAbort: Abort Async");
 }
 
-INSTANTIATE_TEST_SUITE_P(Hangup, FarEndCloses, ::testing::Values("", "ab"),
-                         [](const auto& info) {
-                             return std::string(*info.param ? "after_bytes" : "silent");
-                         });
+INSTANTIATE_TEST_SUITE_P(Hangup, FarEndCloses, ::testing::Values("", "ab"), [](const auto& info) {
+    return std::string(*info.param ? "after_bytes" : "silent");
+});
 
 // ---- Signals ----------------------------------------------------------------------------
 
