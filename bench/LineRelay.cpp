@@ -1,0 +1,109 @@
+#include "bench/LineRelay.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace ctflash::bench {
+
+namespace {
+constexpr std::uint8_t SOH = 0x01, STX = 0x02, EOT = 0x04;
+constexpr char FlashDone = static_cast<char>(0xA0);
+
+void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Writes what the descriptor takes now; false when it is gone.
+bool Flush(int fd, std::string& pending) {
+    while (!pending.empty()) {
+        ssize_t n = ::write(fd, pending.data(), pending.size());
+        if (n > 0) {
+            pending.erase(0, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && errno == EAGAIN;
+    }
+    return true;
+}
+}  // namespace
+
+LineRelay::LineRelay(int sideA, int sideB, bool feedFlashDone)
+    : a_(sideA), b_(sideB), feedFlashDone_(feedFlashDone) {
+    SetNonBlocking(a_);
+    SetNonBlocking(b_);
+    thread_ = std::thread([this] { run(); });
+}
+
+LineRelay::~LineRelay() {
+    stop_ = true;
+    thread_.join();
+}
+
+std::optional<double> LineRelay::blocksToEot() const {
+    std::lock_guard<std::mutex> lock(times_);
+    if (!firstBlock_ || !eot_) return std::nullopt;
+    return std::chrono::duration<double>(*eot_ - *firstBlock_).count();
+}
+
+void LineRelay::fromA(const std::uint8_t* p, std::size_t n) {
+    const auto now = Clock::now();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (frameLeft_ > 0) {
+            --frameLeft_;
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(times_);
+        if (p[i] == STX || p[i] == SOH) {
+            frameLeft_ = p[i] == STX ? 1028 : 132;
+            if (!firstBlock_) firstBlock_ = now;
+        } else if (p[i] == EOT && firstBlock_) {
+            if (!eot_) eot_ = now;
+            eotSeen_ = true;
+        }
+    }
+    toB_.append(reinterpret_cast<const char*>(p), n);
+    bytesAtoB_ += n;
+}
+
+void LineRelay::fromB(const std::uint8_t* p, std::size_t n) {
+    if (!released_) return;  // a receiver repeats "C"; only one may meet a ready sender
+    toA_.append(reinterpret_cast<const char*>(p), n);
+    if (!feedFlashDone_ || !eotSeen_ || flashDoneFed_) return;
+    if (n > 0) {
+        toA_.push_back(FlashDone);
+        flashDoneFed_ = true;
+    }
+}
+
+void LineRelay::run() {
+    bool aOpen = true, bOpen = true;
+    std::uint8_t buf[8192];
+    while (!stop_ && (aOpen || bOpen)) {
+        pollfd p[2] = {{a_, 0, 0}, {b_, 0, 0}};
+        if (aOpen) p[0].events = POLLIN | (toA_.empty() ? 0 : POLLOUT);
+        if (bOpen) p[1].events = POLLIN | (toB_.empty() ? 0 : POLLOUT);
+        if (!aOpen) p[0].fd = -1;
+        if (!bOpen) p[1].fd = -1;
+        if (::poll(p, 2, 10) < 0 && errno != EINTR) break;
+        if (aOpen && (p[0].revents & POLLIN)) {
+            ssize_t n = ::read(a_, buf, sizeof buf);
+            if (n > 0) fromA(buf, static_cast<std::size_t>(n));
+            else if (n == 0 || errno == EIO) aOpen = false;
+        } else if (aOpen && (p[0].revents & (POLLHUP | POLLERR))) {
+            aOpen = false;
+        }
+        if (bOpen && (p[1].revents & POLLIN)) {
+            ssize_t n = ::read(b_, buf, sizeof buf);
+            if (n > 0) fromB(buf, static_cast<std::size_t>(n));
+            else if (n == 0 || errno == EIO) bOpen = false;
+        } else if (bOpen && (p[1].revents & (POLLHUP | POLLERR))) {
+            bOpen = false;
+        }
+        if (bOpen && !Flush(b_, toB_)) bOpen = false;
+        if (aOpen && !Flush(a_, toA_)) aOpen = false;
+    }
+}
+
+}  // namespace ctflash::bench

@@ -1,0 +1,258 @@
+// ctflash-bench: throughput, line efficiency and cost of ctflash-cli beside lrzsz, on
+// pseudo-terminals. Prints a table; judges nothing.
+//
+//   ctflash-bench BUILD_DIR [--quick]
+//
+// Every transfer runs through a LineRelay, so both programs of a comparison see the same
+// path, and the time is taken on the line: from the first byte of the first block to EOT
+// (for the receiving side that is when the last block was acknowledged, i.e. the image is
+// complete; the capture's ~3.5 s flash-progress play-back comes after and is not counted).
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/BenchPty.h"
+#include "bench/Child.h"
+#include "bench/LineRelay.h"
+
+namespace ctflash::bench {
+namespace {
+
+constexpr int RunLimitMs = 180000;
+
+struct Paths {
+    std::string cli, sim, window, work;
+};
+
+enum class Sender { CliWrite, Sx };
+enum class Receiver { Rx, CliRead, Sim };
+
+struct RunFigures {
+    std::optional<double> seconds;  // first block to EOT
+    ChildEnd tool;                  // the ctflash-cli process, when it took part
+    bool toolRan = false;
+    bool intact = false;            // the receiving side holds the image byte for byte
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string MakeImage(const Paths& p, std::size_t size) {
+    const std::string path = p.work + "/image-" + std::to_string(size) + ".upd";
+    Child mk({p.sim, "mkimage", path, std::to_string(size)}, -1, -1, false);
+    mk.wait(60000);
+    return path;
+}
+
+RunFigures Run(const Paths& p, Sender sender, Receiver receiver, const std::string& image,
+               int baud = 0) {
+    RunFigures fig;
+    const std::string out = p.work + "/received.upd";
+    ::unlink(out.c_str());
+
+    BenchPty senderSide;
+    std::unique_ptr<BenchPty> receiverSide;
+    std::unique_ptr<Child> sim;
+    int bFd = -1;
+    if (receiver == Receiver::Sim) {
+        std::vector<std::string> args = {p.sim, "receiver", "--save", out, "--timeout", "30"};
+        if (baud) args.insert(args.end(), {"--baud", std::to_string(baud)});
+        sim = std::make_unique<Child>(args, -1, -1, true);
+        bFd = OpenRawTty(sim->readLine(5000));
+    } else {
+        receiverSide = std::make_unique<BenchPty>();
+        bFd = receiverSide->master();
+    }
+    LineRelay relay(senderSide.master(), bFd,
+                    sender == Sender::CliWrite && receiver == Receiver::Rx);
+
+    std::unique_ptr<Child> send;
+    int senderSlave = -1;
+    if (sender == Sender::CliWrite) {
+        send = std::make_unique<Child>(
+            std::vector<std::string>{p.cli, "write", "--port", senderSide.slavePath(), image}, -1,
+            -1, true);
+        // Its first line comes after its purge: from then on a "C" is no longer lost.
+        send->readLine(5000);
+    } else {
+        senderSlave = senderSide.openSlave();
+        send = std::make_unique<Child>(std::vector<std::string>{"sx", "-k", image}, senderSlave,
+                                       senderSlave, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    relay.release();
+
+    std::unique_ptr<Child> recv;
+    int receiverSlave = -1;
+    if (receiver == Receiver::Rx) {
+        receiverSlave = receiverSide->openSlave();
+        recv = std::make_unique<Child>(std::vector<std::string>{"rx", "-c", "received.upd"}, receiverSlave,
+                                       receiverSlave, false);
+    } else if (receiver == Receiver::CliRead) {
+        recv = std::make_unique<Child>(
+            std::vector<std::string>{p.cli, "read", "--port", receiverSide->slavePath(), out},
+            -1, -1, true);
+    }
+
+    const ChildEnd sent = send->wait(RunLimitMs);
+    ChildEnd got;
+    if (recv) got = recv->wait(RunLimitMs);
+    if (sim) sim->wait(RunLimitMs);
+    if (sender == Sender::CliWrite) {
+        fig.tool = sent;
+        fig.toolRan = true;
+    } else if (receiver == Receiver::CliRead) {
+        fig.tool = got;
+        fig.toolRan = true;
+    }
+    fig.seconds = relay.blocksToEot();
+    fig.intact = ReadFile(out) == ReadFile(image);
+    if (senderSlave >= 0) ::close(senderSlave);
+    if (receiverSlave >= 0) ::close(receiverSlave);
+    if (receiver == Receiver::Sim) ::close(bFd);
+    return fig;
+}
+
+// A capture from the virtual sender straight on its pty (no relay): for memory figures.
+ChildEnd Capture(const Paths& p, const std::string& image) {
+    Child sender({p.sim, "sender", image, "--timeout", "30"}, -1, -1, true);
+    const std::string port = sender.readLine(5000);
+    const std::string out = p.work + "/captured.upd";
+    Child cli({p.cli, "read", "--port", port, out}, -1, -1, true);
+    ChildEnd end = cli.wait(RunLimitMs);
+    sender.wait(10000);
+    if (ReadFile(out) != ReadFile(image)) end.status = -2;  // shown as "image NOT intact"
+    return end;
+}
+
+double Mb(std::size_t bytes) { return static_cast<double>(bytes) / 1e6; }
+double MiB(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+void Row(const char* what, const RunFigures& f, std::size_t bytes) {
+    if (!f.seconds) {
+        std::printf("  %-34s   no figure (the transfer did not complete)%s\n", what,
+                    f.intact ? "" : ", image NOT delivered");
+        return;
+    }
+    std::printf("  %-34s %8.3f s %8.3f MB/s   %s\n", what, *f.seconds, Mb(bytes) / *f.seconds,
+                f.intact ? "image intact" : "image NOT intact");
+}
+
+void Ratio(const RunFigures& ours, const RunFigures& theirs) {
+    if (ours.seconds && theirs.seconds)
+        std::printf("  %-34s %8.2f   (lrzsz time / ctflash-cli time; >= 1.0 is as fast)\n",
+                    "ratio", *theirs.seconds / *ours.seconds);
+}
+
+double LoadAverage() {
+    double load = -1;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+        std::fclose(f);
+    }
+    return load;
+}
+
+int Main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: ctflash-bench BUILD_DIR [--quick]\n");
+        return 2;
+    }
+    char* resolved = realpath(argv[1], nullptr);
+    if (!resolved) {
+        std::fprintf(stderr, "ctflash-bench: no build folder %s\n", argv[1]);
+        return 2;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const std::string build = resolved;
+    std::free(resolved);
+    const bool quick = argc > 2 && std::string(argv[2]) == "--quick";
+    char tmpl[] = "/tmp/ctflash-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    Paths p{build + "/ctflash-cli", build + "/ctflash-sim", build + "/ctflash", tmpl};
+    // rx writes only below its working folder (it refuses absolute paths).
+    if (chdir(tmpl) != 0) return 1;
+
+    const std::size_t big = quick ? (1u << 20) : (4u << 20);
+    const std::size_t lineSize = quick ? (64u << 10) : (256u << 10);
+    const std::string bigImage = MakeImage(p, big);
+    const std::string lineImage = MakeImage(p, lineSize);
+
+    std::printf("ctflash benchmark (load average at start %.2f, %ld cores)\n", LoadAverage(),
+                sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("times: first byte of the first block to EOT, taken on the line\n\n");
+
+    std::printf("1. Sender, %.0f MiB image, unpaced pty\n", MiB(big));
+    const RunFigures w = Run(p, Sender::CliWrite, Receiver::Rx, bigImage);
+    const RunFigures sxw = Run(p, Sender::Sx, Receiver::Rx, bigImage);
+    Row("ctflash-cli write -> rx -c", w, big);
+    Row("sx -k -> rx -c", sxw, big);
+    Ratio(w, sxw);
+    std::printf("   (ctflash-cli write gets the end byte 0xA0 from the relay once rx has\n"
+                "    answered EOT; its exit status %d)\n\n", w.tool.status);
+
+    std::printf("2. Receiving side, %.0f MiB image from sx -k, unpaced pty\n", MiB(big));
+    const RunFigures r = Run(p, Sender::Sx, Receiver::CliRead, bigImage);
+    const RunFigures sxr = Run(p, Sender::Sx, Receiver::Rx, bigImage);
+    Row("sx -k -> ctflash-cli read", r, big);
+    Row("sx -k -> rx -c", sxr, big);
+    Ratio(r, sxr);
+    std::printf("   (the capture's flash-progress play-back after EOT is not counted)\n\n");
+
+    const double blocks = static_cast<double>((lineSize + 1023) / 1024);
+    const double lineLimit = blocks * 1029.0 * 10.0 / 115200.0;
+    std::printf("3. Real line: ctflash-sim receiver --baud 115200, %.0f KiB (%0.f blocks)\n",
+                static_cast<double>(lineSize) / 1024.0, blocks);
+    std::printf("  %-34s %8.3f s\n", "line limit (1029 B x 10 bit/115200)", lineLimit);
+    const RunFigures lw = Run(p, Sender::CliWrite, Receiver::Sim, lineImage, 115200);
+    const RunFigures ls = Run(p, Sender::Sx, Receiver::Sim, lineImage, 115200);
+    for (auto [what, f] : {std::pair{"ctflash-cli write", &lw}, std::pair{"sx -k", &ls}}) {
+        if (f->seconds)
+            std::printf("  %-34s %8.3f s   efficiency %6.2f %%   %s\n", what, *f->seconds,
+                        100.0 * lineLimit / *f->seconds,
+                        f->intact ? "image intact" : "image NOT intact");
+        else
+            std::printf("  %-34s   no figure\n", what);
+    }
+    std::printf("\n");
+
+    std::printf("4. Cost of ctflash-cli (wait4 rusage)\n");
+    if (w.toolRan)
+        std::printf("  %-34s %8.3f CPU s/MiB  (%.3f s for %.0f MiB)\n", "write", w.tool.cpuSeconds / MiB(big),
+                    w.tool.cpuSeconds, MiB(big));
+    if (r.toolRan)
+        std::printf("  %-34s %8.3f CPU s/MiB  (%.3f s for %.0f MiB)\n", "read", r.tool.cpuSeconds / MiB(big),
+                    r.tool.cpuSeconds, MiB(big));
+    const std::size_t huge = quick ? (2u << 20) : (16u << 20);
+    const std::string hugeImage = MakeImage(p, huge);
+    const std::string tinyImage = MakeImage(p, 12);
+    const ChildEnd capHuge = Capture(p, hugeImage);
+    const ChildEnd capTiny = Capture(p, tinyImage);
+    const std::string hugeLabel = "peak RSS, capture of " + std::to_string(huge >> 20) + " MiB";
+    for (auto [what, end] : {std::pair{hugeLabel.c_str(), &capHuge},
+                             std::pair{"peak RSS, capture of 12 bytes", &capTiny}})
+        std::printf("  %-34s %8ld KiB  %s (exit %d)\n", what, end->maxRssKiB,
+                    end->status == -2 ? "image NOT intact" : "image intact", end->status);
+    if (access(p.window.c_str(), X_OK) != 0)
+        std::printf("  window CPU while waiting for \"C\": not measured (no %s yet)\n",
+                    p.window.c_str());
+    std::printf("\nload average at end %.2f\n", LoadAverage());
+    std::string cleanup = "rm -rf '" + p.work + "'";
+    return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace ctflash::bench
+
+int main(int argc, char** argv) { return ctflash::bench::Main(argc, argv); }

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the tools (optimised) and runs the benchmark: ctflash-cli against lrzsz on
+# pseudo-terminals, its line efficiency against ctflash-sim at 115200 baud, and its CPU and
+# memory cost. Prints a table of figures; passes or fails nothing.
+#   BUILD_DIR=...  build folder (default: build-bench)
+#   --quick        smaller images, for a first look
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build-bench}
+for tool in sx rx; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool (lrzsz) is not installed" >&2; exit 1; }
+done
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+targets="ctflash-bench ctflash-cli ctflash-sim"
+if cmake --build "$BUILD_DIR" --target help | grep -q '^ctflash:'; then targets="$targets ctflash"; fi
+cmake --build "$BUILD_DIR" -j2 --target $targets >/dev/null
+exec "$BUILD_DIR/ctflash-bench" "$BUILD_DIR" "$@"
