@@ -1,0 +1,278 @@
+// Fault soak. A seeded random mix of line faults against uploads and captures:
+//  - as ctflash-cli processes, several at once (a capture's flash-progress play-back alone
+//    takes ~4 s): a run that exits 0 delivered the image byte for byte, any other run exits
+//    1 with an error line, and none outlives the exchange's own time-outs;
+//  - inside this process, through WritesExecute / ReadsExecute and the port layer: the
+//    descriptors and memory in use are the same after the last run as after the first.
+// CTFLASH_SOAK_RUNS (default 200) sets the runs of each kind through ctflash-cli (half as
+// many uploads, and a capture per 25 of them, run in process); CTFLASH_SOAK_SEED the seed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FaultyPeer.h"
+#include "Process.h"
+#include "PtyPair.h"
+#include "SoakHost.h"
+#include "comm/PortControl.h"
+#include "protocol/CRC.h"
+#include "protocol/Capture.h"
+#include "protocol/JobState.h"
+#include "protocol/Upload.h"
+
+namespace ctflash::soak {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t EnvNumber(const char* name, std::uint32_t fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10)) : fallback;
+}
+
+std::size_t OpenDescriptors() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+}
+
+long ResidentKiB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// An update image: random bytes with the stated length (size - 12) in bytes 9..11.
+Bytes MakeImage(std::mt19937& rng, std::size_t size) {
+    Bytes img(size);
+    for (auto& b : img) b = static_cast<std::uint8_t>(rng());
+    if (size >= 12) {
+        const std::uint32_t stated = static_cast<std::uint32_t>(size - 12);
+        img[9] = static_cast<std::uint8_t>(stated >> 16);
+        img[10] = static_cast<std::uint8_t>(stated >> 8);
+        img[11] = static_cast<std::uint8_t>(stated);
+    }
+    return img;
+}
+
+void WriteFile(const std::string& path, const Bytes& b) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+// What the receiving peer stored is the image followed by SUB fill up to a whole block.
+bool Delivered(const Bytes& stored, const Bytes& image) {
+    if (stored.size() != (image.size() + 1023) / 1024 * 1024) return false;
+    if (!std::equal(image.begin(), image.end(), stored.begin())) return false;
+    return std::all_of(stored.begin() + static_cast<std::ptrdiff_t>(image.size()), stored.end(),
+                       [](std::uint8_t b) { return b == SUB; });
+}
+
+struct Case {
+    bool upload;
+    FaultPlan plan;
+    Bytes image;
+};
+
+std::vector<Case> MakeCases(std::uint32_t runs, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<Case> cases;
+    for (std::uint32_t i = 0; i < 2 * runs; ++i) {
+        Case c;
+        c.upload = i % 2 == 0;
+        const std::size_t size =
+            std::uniform_int_distribution<std::size_t>(c.upload ? 0 : 12, 6 * 1024)(rng);
+        c.image = MakeImage(rng, size);
+        c.plan = FaultPlan::Draw(rng, static_cast<std::uint32_t>((size + 1023) / 1024));
+        cases.push_back(std::move(c));
+    }
+    return cases;
+}
+
+// How a run ended, for the tally and the checks.
+struct Outcome {
+    int status = -1;
+    bool intact = false;
+    std::string output;
+};
+
+std::string Kind(const Case& c, const Outcome& o) {
+    if (o.status == 0) return "completed";
+    const std::string& out = o.output;
+    if (out.find("serial port failed") != std::string::npos) return "failed: port gone";
+    if (out.find("Прервано.") != std::string::npos) return "failed: refused";
+    if (out.find("Ошибка чтения") != std::string::npos) return "failed: read error";
+    if (out.find("Таймаут записи") != std::string::npos) return "failed: flash time-out";
+    return c.upload ? "failed: other (upload)" : "failed: other (capture)";
+}
+
+#ifdef CTFLASH_CLI
+Outcome RunProcess(const Case& c, const std::string& dir, std::size_t index) {
+    const std::string image = dir + "/image-" + std::to_string(index) + ".upd";
+    const std::string captured = dir + "/captured-" + std::to_string(index) + ".upd";
+    WriteFile(image, c.image);
+    test::PtyPair line;
+    FaultyPeer peer(line, c.plan);
+    Bytes stored;
+    std::thread far([&] {
+        if (c.upload)
+            stored = peer.receive();
+        else
+            peer.send(c.image);
+    });
+    test::Process tool({CTFLASH_CLI, c.upload ? "write" : "read", "--port", line.slavePath(),
+                        c.upload ? image : captured},
+                       /*mergeStderr=*/true);
+    Outcome o;
+    // Longest legitimate run: an upload whose flash report never comes (25 s + a poll).
+    o.status = tool.wait(c.upload ? 40000 : 20000);
+    far.join();
+    o.output = tool.output();
+    o.intact = c.upload ? Delivered(stored, c.image) : ReadFile(captured) == c.image;
+    fs::remove(image);
+    fs::remove(captured);
+    return o;
+}
+
+TEST(Soak, CliRunsUnderLineFaultsEndHonestlyAndLeakNothing) {
+    const std::uint32_t runs = EnvNumber("CTFLASH_SOAK_RUNS", 200);
+    const std::vector<Case> cases = MakeCases(runs, EnvNumber("CTFLASH_SOAK_SEED", 20261215));
+    const std::string dir =
+        fs::temp_directory_path() / ("ctflash-soak-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::vector<Outcome> outcomes(cases.size());
+
+    constexpr std::size_t Slots = 8;
+    auto runRange = [&](std::size_t from, std::size_t to) {
+        std::atomic<std::size_t> next{from};
+        std::vector<std::thread> pool;
+        for (std::size_t s = 0; s < Slots; ++s)
+            pool.emplace_back([&] {
+                for (std::size_t i = next++; i < to; i = next++)
+                    outcomes[i] = RunProcess(cases[i], dir, i);
+            });
+        for (auto& t : pool) t.join();
+    };
+    const std::size_t warmUp = std::min(Slots, cases.size());
+    runRange(0, warmUp);
+    const std::size_t fdsAfterFirst = OpenDescriptors();
+    const long rssAfterFirst = ResidentKiB();
+    runRange(warmUp, cases.size());
+    EXPECT_EQ(OpenDescriptors(), fdsAfterFirst);
+    EXPECT_LE(ResidentKiB() - rssAfterFirst, 2048) << "resident memory grew over the runs";
+    fs::remove_all(dir);
+
+    std::map<std::string, int> tally;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const Outcome& o = outcomes[i];
+        SCOPED_TRACE(std::string(c.upload ? "upload" : "capture") + " #" + std::to_string(i) +
+                     ", " + FaultName(c.plan.fault) + " at block " + std::to_string(c.plan.block) +
+                     " (" + std::to_string(c.plan.amount) + "), " + std::to_string(c.image.size()) +
+                     " bytes\n" + o.output);
+        ASSERT_TRUE(o.status == 0 || o.status == 1) << "hung, crashed or misused: " << o.status;
+        if (o.status == 0) {
+            EXPECT_TRUE(o.intact) << "reported success without delivering the image";
+        } else {
+            EXPECT_NE(o.output.find("ctflash-cli: "), std::string::npos)
+                << "failed without saying why";
+        }
+        ++tally[std::string(c.upload ? "upload  " : "capture ") + Kind(c, o)];
+        if (c.plan.fault == Fault::None) {
+            EXPECT_EQ(o.status, 0) << "failed on a clean line";
+        }
+    }
+    std::printf("soak: %zu runs through ctflash-cli\n", cases.size());
+    for (const auto& [kind, n] : tally) std::printf("  %-40s %d\n", kind.c_str(), n);
+}
+#endif
+
+// The same mix run by this process itself, through the port layer.
+TEST(Soak, InProcessExchangesKeepDescriptorsAndMemory) {
+    // Half the runs of the process soak: these run one at a time.
+    const std::uint32_t uploads = std::max(2u, EnvNumber("CTFLASH_SOAK_RUNS", 200) / 2);
+    const std::uint32_t captures = std::max(2u, uploads / 25);  // ~4 s each
+    std::mt19937 rng(EnvNumber("CTFLASH_SOAK_SEED", 20261215) + 1);
+    const std::string captured =
+        fs::temp_directory_path() / ("ctflash-soak-in-" + std::to_string(getpid()) + ".upd");
+    const std::string image = captured + ".src";
+
+    std::size_t fdsAfterFirst = 0;
+    long rssAfterFirst = 0;
+    std::map<std::string, int> tally;
+    for (std::uint32_t i = 0; i < uploads + captures; ++i) {
+        if (i == 1) {  // after the first run, with nothing of a run in scope
+            fdsAfterFirst = OpenDescriptors();
+            rssAfterFirst = ResidentKiB();
+        }
+        const bool upload = i < uploads;
+        const Bytes img = MakeImage(rng, std::uniform_int_distribution<std::size_t>(12, 4096)(rng));
+        const FaultPlan plan =
+            FaultPlan::Draw(rng, static_cast<std::uint32_t>((img.size() + 1023) / 1024));
+        WriteFile(image, img);
+        test::PtyPair line;
+        ASSERT_TRUE(OpenPort(line.slavePath(), 115200));
+        FaultyPeer peer(line, plan);
+        Bytes stored;
+        std::thread far([&] {
+            if (upload)
+                stored = peer.receive();
+            else
+                peer.send(img);
+        });
+        SoakHost host(captured);
+        AbortFlag = false;
+        bool completed = false;
+        try {
+            if (upload) {
+                UploadFileName = image;
+                completed = WritesExecute(host) == UploadEnd::Completed;
+            } else {
+                completed = ReadsExecute(host).end == CaptureEnd::Completed;
+            }
+        } catch (const std::exception&) {
+        }
+        // The finish step's part: the job's file is closed whichever way it ended.
+        if (UploadFile.is_open()) UploadFile.close();
+        if (CaptureFile.is_open()) CaptureFile.close();
+        UploadFile.clear();
+        CaptureFile.clear();
+        far.join();
+        ClosePort();
+        if (completed) {
+            EXPECT_TRUE(upload ? Delivered(stored, img) : ReadFile(captured) == img)
+                << (upload ? "upload" : "capture") << " #" << i << " " << FaultName(plan.fault);
+        }
+        ++tally[std::string(upload ? "upload  " : "capture ") +
+                (completed ? "completed" : "failed")];
+    }
+    EXPECT_EQ(OpenDescriptors(), fdsAfterFirst);
+    EXPECT_LE(ResidentKiB() - rssAfterFirst, 512) << "resident memory grew over the runs";
+    fs::remove(captured);
+    fs::remove(image);
+    std::printf("soak: %u exchanges in process\n", uploads + captures);
+    for (const auto& [kind, n] : tally) std::printf("  %-40s %d\n", kind.c_str(), n);
+}
+
+}  // namespace
+}  // namespace ctflash::soak
