@@ -2,6 +2,8 @@
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -54,7 +56,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // A worker blocked in a hand-over needs this thread: end the job before the window goes.
+    for (Job* job : {Reads, Writes}) {
+        if (!job->IsRunning()) continue;
+        AbortFlag = true;
+        while (job->IsRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
 
 void TForm1::BuildComponents() {
     setObjectName(QStringLiteral("Form1"));

@@ -53,6 +53,9 @@ void TForm1::WaitFor(Job& job) {
         connect(&job, &Job::Ended, &loop, &QEventLoop::quit);
         loop.exec();
     }
+    // A nested loop returns at once after the application was told to quit; the job still
+    // needs the UI thread for its hand-overs, so keep serving it, sleeping between events.
+    while (job.IsRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (closeAfterJob_) {
         closeAfterJob_ = false;
         close();

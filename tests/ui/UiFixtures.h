@@ -1,0 +1,96 @@
+#pragma once
+// Helpers for the window's tests: a scripted file chooser, a ctflash-sim peer on its own
+// pseudo-terminal, and the user's ways of naming the port and reading the log.
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/Process.h"
+#include "ui/FileChooser.h"
+#include "ui/TForm1.h"
+
+namespace ctflash::test {
+
+// Answers the window's file questions from a script; nullopt plays a cancelled dialog.
+class ScriptedChooser : public FileChooser {
+public:
+    std::deque<std::optional<std::string>> uploadAnswers, captureAnswers;
+    std::vector<std::string> uploadOpenedWith, captureOpenedWith;
+
+    std::optional<std::string> ChooseUploadFile(const std::string& last) override {
+        uploadOpenedWith.push_back(last);
+        return Next(uploadAnswers);
+    }
+    std::optional<std::string> ChooseCaptureFile(const std::string& last) override {
+        captureOpenedWith.push_back(last);
+        return Next(captureAnswers);
+    }
+
+private:
+    static std::optional<std::string> Next(std::deque<std::optional<std::string>>& q) {
+        if (q.empty()) return std::nullopt;
+        auto a = q.front();
+        q.pop_front();
+        return a;
+    }
+};
+
+// ctflash-sim with the given arguments; `path` is the pseudo-terminal it prints first.
+struct SimPeer {
+    Process process;
+    std::string path;
+    explicit SimPeer(std::vector<std::string> args)
+        : process([&] {
+              args.insert(args.begin(), CTFLASH_SIM);
+              return args;
+          }()),
+          path(process.readLine()) {}
+};
+
+inline void MakeImage(const std::string& file, int size) {
+    Process mk({CTFLASH_SIM, "mkimage", file, std::to_string(size)});
+    mk.wait(10000);
+}
+
+inline std::string FileBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The user pastes a port name over the selector's text: one edit, one ComBoxChange. (Typing
+// it key by key would open every prefix on the way, /dev/pts/1 of /dev/pts/12 included.)
+inline void PastePortName(TForm1& form, const std::string& name) {
+    QApplication::clipboard()->setText(QString::fromStdString(name));
+    QLineEdit* edit = form.ComBox->lineEdit();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+}
+
+inline std::vector<std::string> LogLines(const TForm1& form) {
+    std::vector<std::string> lines;
+    const QString text = form.Logger->toPlainText();
+    if (text.isEmpty()) return lines;
+    for (const QString& l : text.split(QLatin1Char('\n'))) lines.push_back(l.toStdString());
+    return lines;
+}
+
+// Read, Write, selector, Abort enabled — as seen at a moment.
+inline std::string ControlStates(const TForm1& form) {
+    std::string s;
+    for (const QWidget* w : std::initializer_list<const QWidget*>{form.Button1, form.Button2,
+                                                                 form.ComBox, form.Button3})
+        s += w->isEnabled() ? '1' : '0';
+    return s;
+}
+
+}  // namespace ctflash::test

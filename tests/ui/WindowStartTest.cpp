@@ -1,0 +1,139 @@
+// Start-up of the window: the port list, the first port, the error box, a port that does not
+// open, and changing the port by hand.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "comm/PortControl.h"
+#include "tests/support/PtyPair.h"
+#include "tests/ui/UiFixtures.h"
+#include "ui/ErrorBox.h"
+
+namespace ctflash {
+namespace {
+
+const QColor Green(0, 128, 0), Red(255, 0, 0);
+
+QColor PanelColour(const TForm1& f) { return f.PCon->palette().color(QPalette::Window); }
+
+class WindowStartTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        ClosePort();
+        SetPortLister({});
+    }
+    static void ListPorts(std::vector<std::string> names, bool ok = true) {
+        SetPortLister([names, ok](std::vector<PortInfo>& out) {
+            for (const auto& n : names) out.push_back({n, ""});
+            return ok;
+        });
+    }
+};
+
+TEST_F(WindowStartTest, OpensFirstPortInSortedOrder) {
+    test::PtyPair pty;
+    struct Case {
+        std::vector<std::string> listed;
+        std::string text;
+        QColor colour;
+        std::string tipHas;
+    };
+    const std::vector<Case> cases{
+        {{"/tmp/ctflash-no-such-port", pty.slavePath()}, pty.slavePath(), Green, " is open"},
+        {{}, "", Red, "empty"},
+        {{"/tmp/ctflash-no-such-port"}, "/tmp/ctflash-no-such-port", Red, "no such device"},
+    };
+    for (const auto& c : cases) {
+        ListPorts(c.listed);
+        TForm1 form;
+        EXPECT_EQ(form.ComBox->currentText().toStdString(), c.text);
+        EXPECT_EQ(form.ComBox->count(), static_cast<int>(c.listed.size()));
+        EXPECT_EQ(PanelColour(form), c.colour) << c.text;
+        EXPECT_TRUE(form.PCon->toolTip().contains(QString::fromStdString(c.tipHas)))
+            << form.PCon->toolTip().toStdString();
+        EXPECT_EQ(form.PCon->text(), "Status");
+        EXPECT_EQ(PortHandle != NoPort, c.colour == Green);
+        ClosePort();
+    }
+}
+
+TEST_F(WindowStartTest, PortListFailureShowsErrorBoxBeforeTheWindow) {
+    ListPorts({}, false);
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool windowShownFirst = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TForm1*>(w) && w->isVisible()) windowShownFirst = true;
+        box->button(QMessageBox::Ok)->click();
+    });
+    watcher.start(20);
+    TForm1 form;
+    watcher.stop();
+
+    EXPECT_EQ(title, "Ctflash_ui_tests");
+    EXPECT_EQ(text, "Error get com port list!!!!\nLoading default list.");
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_FALSE(windowShownFirst);
+    EXPECT_EQ(form.ComBox->count(), 4);
+    EXPECT_EQ(form.ComBox->currentText(), "ComBox");
+    EXPECT_EQ(PanelColour(form), form.palette().color(QPalette::Button));
+    EXPECT_EQ(PortHandle, NoPort);
+}
+
+TEST(ErrorBoxTest, TitleAndMessageText) {
+    const std::vector<std::pair<QString, QString>> titles{
+        {"/usr/bin/ctflash", "Ctflash"},
+        {"C:/tools/CTFLASH.EXE", "Ctflash"},
+        {"/opt/my.tool.bin", "My"},
+    };
+    for (const auto& [path, title] : titles) EXPECT_EQ(ApplicationTitle(path), title) << path.toStdString();
+    const std::vector<std::pair<std::string, QString>> texts{
+        {"Error get com port list!!!!\r\nLoading default list",
+         "Error get com port list!!!!\nLoading default list."},
+        {"Time Out", "Time Out."},
+        {"ends with a stop.", "ends with a stop."},
+        {"ends with a bang!", "ends with a bang!"},  // '!' comes before '.'
+    };
+    for (const auto& [message, shown] : texts) EXPECT_EQ(ErrorBoxText(message), shown) << message;
+}
+
+TEST_F(WindowStartTest, PortThatDoesNotOpenTurnsRedWithReason) {
+    test::PtyPair first, held;
+    // Another program holds this one.
+    const int holder = ::open(held.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    ListPorts({first.slavePath()});
+    TForm1 form;
+    ASSERT_EQ(PanelColour(form), Green);
+
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"/tmp/ctflash-no-such-port", "no such device"},
+        {held.slavePath(), "busy"},
+    };
+    for (const auto& [name, reason] : cases) {
+        test::PastePortName(form, name);
+        EXPECT_EQ(form.ComBox->currentText().toStdString(), name);
+        EXPECT_EQ(PanelColour(form), Red) << name;
+        EXPECT_TRUE(form.PCon->toolTip().contains(QString::fromStdString(reason)))
+            << form.PCon->toolTip().toStdString();
+        // The port open before was closed: choosing it again opens it again.
+        test::PastePortName(form, first.slavePath());
+        EXPECT_EQ(PanelColour(form), Green) << "back to " << first.slavePath();
+    }
+    ::close(holder);
+}
+
+}  // namespace
+}  // namespace ctflash
