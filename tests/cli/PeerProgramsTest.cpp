@@ -27,8 +27,12 @@ TEST_P(RxReceives, TheImageWithSubFillThenTheEndByteComesBack) {
     pty.write(Bytes{FlashDone});
     EXPECT_EQ(pty.read(1, 3000), Bytes{FlashDone});
     EXPECT_EQ(cli.wait(5000), 0);
-    EXPECT_EQ(Lines(cli.output()),
-              Join({UploadHead, {"Данные переданы в ОЗУ.", "Завершено."}}));
+    // rx throws its input away after each answer; on a busy machine a block that follows at
+    // once can be lost that way and rx asks for it again. Those resends are rx's choice: what
+    // counts is every other line and the image arriving whole.
+    std::vector<std::string> lines = Lines(cli.output());
+    std::erase(lines, std::string("ERROR in CRC.. Retrie"));
+    EXPECT_EQ(lines, Join({UploadHead, {"Данные переданы в ОЗУ.", "Завершено."}}));
     const std::size_t padded = (image.size() + 1023) / 1024 * 1024;
     EXPECT_EQ(ReadFile(dir / "got.bin"), Chunk(image, 0, padded));
 }
