@@ -6,7 +6,7 @@
 namespace ctflash::bench {
 
 class BenchPty {
-public:
+  public:
     BenchPty();
     ~BenchPty();
     BenchPty(const BenchPty&) = delete;
@@ -17,7 +17,7 @@ public:
     // A descriptor of the slave, opened raw, for a child's stdin/stdout (sx, rx).
     int openSlave() const;
 
-private:
+  private:
     int master_ = -1;
     int keep_ = -1;  // our own slave descriptor: the master never sees a hang-up in between
     std::string slavePath_;

@@ -22,7 +22,7 @@ Child::Child(const std::vector<std::string>& argv, int stdinFd, int stdoutFd, bo
         int null = ::open("/dev/null", O_RDWR);
         dup2(stdinFd >= 0 ? stdinFd : null, 0);
         dup2(pipeStdout ? pipeFds[1] : (stdoutFd >= 0 ? stdoutFd : null), 1);
-        dup2(null, 2);
+        dup2(pipeStdout ? pipeFds[1] : null, 2);
         for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -61,6 +61,20 @@ std::string Child::readLine(int timeoutMs) {
         if (n <= 0) return {};
         buffered_.append(buf, static_cast<std::size_t>(n));
     }
+}
+
+std::string Child::rest() {
+    while (out_ >= 0) {
+        pollfd p{out_, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) break;
+        char buf[4096];
+        ssize_t n = ::read(out_, buf, sizeof buf);
+        if (n <= 0) break;
+        buffered_.append(buf, static_cast<std::size_t>(n));
+    }
+    std::string all;
+    all.swap(buffered_);
+    return all;
 }
 
 ChildEnd Child::collect(int status, const rusage& ru) {

@@ -11,14 +11,15 @@
 namespace ctflash::bench {
 
 struct ChildEnd {
-    int status = -1;          // exit status; -1 when it had to be killed
-    double cpuSeconds = 0;    // user + sys
+    int status = -1;        // exit status; -1 when it had to be killed
+    double cpuSeconds = 0;  // user + sys
     long maxRssKiB = 0;
 };
 
 class Child {
-public:
-    // stdinFd / stdoutFd: -1 for /dev/null; pipeStdout: stdout goes to a pipe readLine reads.
+  public:
+    // stdinFd / stdoutFd: -1 for /dev/null; pipeStdout: stdout and stderr go to a pipe that
+    // readLine reads (else stderr goes to /dev/null).
     Child(const std::vector<std::string>& argv, int stdinFd, int stdoutFd, bool pipeStdout,
           const std::vector<std::string>& env = {});
     ~Child();
@@ -29,11 +30,13 @@ public:
     std::string readLine(int timeoutMs);
     // Waits for the end, killing the program after timeoutMs.
     ChildEnd wait(int timeoutMs);
+    // What it printed and nobody read yet (call after wait).
+    std::string rest();
     // Whether it has ended (collects it if so).
     bool ended();
     pid_t pid() const { return pid_; }
 
-private:
+  private:
     ChildEnd collect(int status, const rusage& ru);
 
     pid_t pid_ = -1;

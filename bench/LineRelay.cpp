@@ -89,15 +89,19 @@ void LineRelay::run() {
         if (::poll(p, 2, 10) < 0 && errno != EINTR) break;
         if (aOpen && (p[0].revents & POLLIN)) {
             ssize_t n = ::read(a_, buf, sizeof buf);
-            if (n > 0) fromA(buf, static_cast<std::size_t>(n));
-            else if (n == 0 || errno == EIO) aOpen = false;
+            if (n > 0)
+                fromA(buf, static_cast<std::size_t>(n));
+            else if (n == 0 || errno == EIO)
+                aOpen = false;
         } else if (aOpen && (p[0].revents & (POLLHUP | POLLERR))) {
             aOpen = false;
         }
         if (bOpen && (p[1].revents & POLLIN)) {
             ssize_t n = ::read(b_, buf, sizeof buf);
-            if (n > 0) fromB(buf, static_cast<std::size_t>(n));
-            else if (n == 0 || errno == EIO) bOpen = false;
+            if (n > 0)
+                fromB(buf, static_cast<std::size_t>(n));
+            else if (n == 0 || errno == EIO)
+                bOpen = false;
         } else if (bOpen && (p[1].revents & (POLLHUP | POLLERR))) {
             bOpen = false;
         }

@@ -15,7 +15,7 @@
 namespace ctflash::bench {
 
 class LineRelay {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     // feedFlashDone: once B answered EOT, send A the end byte 0xA0, as a receiver that
@@ -32,7 +32,7 @@ public:
     std::optional<double> blocksToEot() const;
     std::uint64_t bytesAtoB() const { return bytesAtoB_; }
 
-private:
+  private:
     void run();
     void fromA(const std::uint8_t* p, std::size_t n);
     void fromB(const std::uint8_t* p, std::size_t n);

@@ -1,7 +1,7 @@
 // ctflash-bench: throughput, line efficiency and cost of ctflash-cli beside lrzsz, on
 // pseudo-terminals. Prints a table; judges nothing.
 //
-//   ctflash-bench BUILD_DIR [--quick]
+//   ctflash-bench BUILD_DIR [--quick] [--only N]   (N: one of the numbered parts)
 //
 // Every transfer runs through a LineRelay, so both programs of a comparison see the same
 // path, and the time is taken on the line: from the first byte of the first block to EOT
@@ -40,7 +40,8 @@ struct RunFigures {
     std::optional<double> seconds;  // first block to EOT
     ChildEnd tool;                  // the ctflash-cli process, when it took part
     bool toolRan = false;
-    bool intact = false;            // the receiving side holds the image byte for byte
+    bool intact = false;     // the receiving side holds the image byte for byte
+    std::string toolOutput;  // what ctflash-cli printed after its first line
 };
 
 std::string ReadFile(const std::string& path) {
@@ -97,12 +98,12 @@ RunFigures Run(const Paths& p, Sender sender, Receiver receiver, const std::stri
     int receiverSlave = -1;
     if (receiver == Receiver::Rx) {
         receiverSlave = receiverSide->openSlave();
-        recv = std::make_unique<Child>(std::vector<std::string>{"rx", "-c", "received.upd"}, receiverSlave,
-                                       receiverSlave, false);
+        recv = std::make_unique<Child>(std::vector<std::string>{"rx", "-c", "received.upd"},
+                                       receiverSlave, receiverSlave, false);
     } else if (receiver == Receiver::CliRead) {
         recv = std::make_unique<Child>(
-            std::vector<std::string>{p.cli, "read", "--port", receiverSide->slavePath(), out},
-            -1, -1, true);
+            std::vector<std::string>{p.cli, "read", "--port", receiverSide->slavePath(), out}, -1,
+            -1, true);
     }
 
     const ChildEnd sent = send->wait(RunLimitMs);
@@ -112,9 +113,11 @@ RunFigures Run(const Paths& p, Sender sender, Receiver receiver, const std::stri
     if (sender == Sender::CliWrite) {
         fig.tool = sent;
         fig.toolRan = true;
+        fig.toolOutput = send->rest();
     } else if (receiver == Receiver::CliRead) {
         fig.tool = got;
         fig.toolRan = true;
+        fig.toolOutput = recv->rest();
     }
     fig.seconds = relay.blocksToEot();
     fig.intact = ReadFile(out) == ReadFile(image);
@@ -136,10 +139,77 @@ ChildEnd Capture(const Paths& p, const std::string& image) {
     return end;
 }
 
+double CpuTicks(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), {});
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::vector<std::string> fields;
+    std::string field;
+    for (char c : stat.substr(close + 2)) {
+        if (c == ' ') {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    // Fields 14 and 15 of stat (utime, stime) are the 12th and 13th after the name.
+    return fields.size() > 12 ? std::stod(fields[11]) + std::stod(fields[12]) : -1;
+}
+
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// CPU share of one core that the window uses while an upload waits for "C": the window runs
+// on a private Xvfb, xdotool types the pty into its port selector, presses Write and names
+// the image in the file dialog. Afterwards a "C" must bring the first block, which proves
+// the upload was waiting all along. Empty when that could not be set up.
+std::optional<double> WindowWaitCpu(const Paths& p, const std::string& image) {
+    if (access(p.window.c_str(), X_OK) != 0 || !Shell("command -v Xvfb xdotool >/dev/null"))
+        return std::nullopt;
+    const std::string display = ":" + std::to_string(90 + getpid() % 100);
+    Child xvfb({"Xvfb", display, "-screen", "0", "1024x768x24"}, -1, -1, false);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    setenv("DISPLAY", display.c_str(), 1);
+    BenchPty port;
+    Child window({p.window}, -1, -1, false);
+    std::optional<double> share;
+    const std::string w = "$(xdotool search --sync --onlyvisible --pid " +
+                          std::to_string(window.pid()) + " | head -1)";
+    if (Shell("timeout 10 sh -c 'W=" + w +
+              "; xdotool windowfocus --sync $W; xdotool key --window " +
+              "$W ctrl+a; xdotool type --window $W --delay 5 " + port.slavePath() +
+              "; sleep 0.5; xdotool key --window $W alt+w; sleep 1.5; xdotool type --delay 5 " +
+              image + "; xdotool key Return'")) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        constexpr int SampleSeconds = 10;
+        const double before = CpuTicks(window.pid());
+        std::this_thread::sleep_for(std::chrono::seconds(SampleSeconds));
+        const double after = CpuTicks(window.pid());
+        const char c = 'C';
+        if (::write(port.master(), &c, 1) == 1) {
+            std::uint8_t first = 0;
+            for (int i = 0; i < 300 && first != 0x02; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (::read(port.master(), &first, 1) != 1) first = 0;
+            }
+            if (first == 0x02 && before >= 0 && after >= 0)
+                share = 100.0 * (after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) /
+                        SampleSeconds;
+        }
+    }
+    window.wait(0);
+    xvfb.wait(0);
+    return share;
+}
+
 double Mb(std::size_t bytes) { return static_cast<double>(bytes) / 1e6; }
 double MiB(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 void Row(const char* what, const RunFigures& f, std::size_t bytes) {
+    if (f.toolRan && f.tool.status != 0)
+        std::printf("  (%s: ctflash-cli exit %d, it said: %s)\n", what, f.tool.status,
+                    f.toolOutput.c_str());
     if (!f.seconds) {
         std::printf("  %-34s   no figure (the transfer did not complete)%s\n", what,
                     f.intact ? "" : ", image NOT delivered");
@@ -151,8 +221,8 @@ void Row(const char* what, const RunFigures& f, std::size_t bytes) {
 
 void Ratio(const RunFigures& ours, const RunFigures& theirs) {
     if (ours.seconds && theirs.seconds)
-        std::printf("  %-34s %8.2f   (lrzsz time / ctflash-cli time; >= 1.0 is as fast)\n",
-                    "ratio", *theirs.seconds / *ours.seconds);
+        std::printf("  %-34s %8.2f   (lrzsz time / ctflash-cli time; >= 1.0 is as fast)\n", "ratio",
+                    *theirs.seconds / *ours.seconds);
 }
 
 double LoadAverage() {
@@ -177,7 +247,14 @@ int Main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string build = resolved;
     std::free(resolved);
-    const bool quick = argc > 2 && std::string(argv[2]) == "--quick";
+    bool quick = false;
+    int only = 0;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--quick") quick = true;
+        if (a == "--only" && i + 1 < argc) only = std::atoi(argv[++i]);
+    }
+    auto part = [only](int n) { return only == 0 || only == n; };
     char tmpl[] = "/tmp/ctflash-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     Paths p{build + "/ctflash-cli", build + "/ctflash-sim", build + "/ctflash", tmpl};
@@ -193,60 +270,73 @@ int Main(int argc, char** argv) {
                 sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("times: first byte of the first block to EOT, taken on the line\n\n");
 
-    std::printf("1. Sender, %.0f MiB image, unpaced pty\n", MiB(big));
-    const RunFigures w = Run(p, Sender::CliWrite, Receiver::Rx, bigImage);
-    const RunFigures sxw = Run(p, Sender::Sx, Receiver::Rx, bigImage);
-    Row("ctflash-cli write -> rx -c", w, big);
-    Row("sx -k -> rx -c", sxw, big);
-    Ratio(w, sxw);
-    std::printf("   (ctflash-cli write gets the end byte 0xA0 from the relay once rx has\n"
-                "    answered EOT; its exit status %d)\n\n", w.tool.status);
-
-    std::printf("2. Receiving side, %.0f MiB image from sx -k, unpaced pty\n", MiB(big));
-    const RunFigures r = Run(p, Sender::Sx, Receiver::CliRead, bigImage);
-    const RunFigures sxr = Run(p, Sender::Sx, Receiver::Rx, bigImage);
-    Row("sx -k -> ctflash-cli read", r, big);
-    Row("sx -k -> rx -c", sxr, big);
-    Ratio(r, sxr);
-    std::printf("   (the capture's flash-progress play-back after EOT is not counted)\n\n");
-
-    const double blocks = static_cast<double>((lineSize + 1023) / 1024);
-    const double lineLimit = blocks * 1029.0 * 10.0 / 115200.0;
-    std::printf("3. Real line: ctflash-sim receiver --baud 115200, %.0f KiB (%0.f blocks)\n",
-                static_cast<double>(lineSize) / 1024.0, blocks);
-    std::printf("  %-34s %8.3f s\n", "line limit (1029 B x 10 bit/115200)", lineLimit);
-    const RunFigures lw = Run(p, Sender::CliWrite, Receiver::Sim, lineImage, 115200);
-    const RunFigures ls = Run(p, Sender::Sx, Receiver::Sim, lineImage, 115200);
-    for (auto [what, f] : {std::pair{"ctflash-cli write", &lw}, std::pair{"sx -k", &ls}}) {
-        if (f->seconds)
-            std::printf("  %-34s %8.3f s   efficiency %6.2f %%   %s\n", what, *f->seconds,
-                        100.0 * lineLimit / *f->seconds,
-                        f->intact ? "image intact" : "image NOT intact");
-        else
-            std::printf("  %-34s   no figure\n", what);
+    RunFigures w;
+    if (part(1) || part(4)) {
+        std::printf("1. Sender, %.0f MiB image, unpaced pty\n", MiB(big));
+        w = Run(p, Sender::CliWrite, Receiver::Rx, bigImage);
+        const RunFigures sxw = Run(p, Sender::Sx, Receiver::Rx, bigImage);
+        Row("ctflash-cli write -> rx -c", w, big);
+        Row("sx -k -> rx -c", sxw, big);
+        Ratio(w, sxw);
+        std::printf(
+            "   (ctflash-cli write gets the end byte 0xA0 from the relay once rx has\n"
+            "    answered EOT)\n\n");
     }
-    std::printf("\n");
-
-    std::printf("4. Cost of ctflash-cli (wait4 rusage)\n");
-    if (w.toolRan)
-        std::printf("  %-34s %8.3f CPU s/MiB  (%.3f s for %.0f MiB)\n", "write", w.tool.cpuSeconds / MiB(big),
-                    w.tool.cpuSeconds, MiB(big));
-    if (r.toolRan)
-        std::printf("  %-34s %8.3f CPU s/MiB  (%.3f s for %.0f MiB)\n", "read", r.tool.cpuSeconds / MiB(big),
-                    r.tool.cpuSeconds, MiB(big));
-    const std::size_t huge = quick ? (2u << 20) : (16u << 20);
-    const std::string hugeImage = MakeImage(p, huge);
-    const std::string tinyImage = MakeImage(p, 12);
-    const ChildEnd capHuge = Capture(p, hugeImage);
-    const ChildEnd capTiny = Capture(p, tinyImage);
-    const std::string hugeLabel = "peak RSS, capture of " + std::to_string(huge >> 20) + " MiB";
-    for (auto [what, end] : {std::pair{hugeLabel.c_str(), &capHuge},
-                             std::pair{"peak RSS, capture of 12 bytes", &capTiny}})
-        std::printf("  %-34s %8ld KiB  %s (exit %d)\n", what, end->maxRssKiB,
-                    end->status == -2 ? "image NOT intact" : "image intact", end->status);
-    if (access(p.window.c_str(), X_OK) != 0)
-        std::printf("  window CPU while waiting for \"C\": not measured (no %s yet)\n",
-                    p.window.c_str());
+    RunFigures r;
+    if (part(2) || part(4)) {
+        std::printf("2. Receiving side, %.0f MiB image from sx -k, unpaced pty\n", MiB(big));
+        r = Run(p, Sender::Sx, Receiver::CliRead, bigImage);
+        const RunFigures sxr = Run(p, Sender::Sx, Receiver::Rx, bigImage);
+        Row("sx -k -> ctflash-cli read", r, big);
+        Row("sx -k -> rx -c", sxr, big);
+        Ratio(r, sxr);
+        std::printf("   (the capture's flash-progress play-back after EOT is not counted)\n\n");
+    }
+    if (part(3)) {
+        const double blocks = static_cast<double>((lineSize + 1023) / 1024);
+        const double lineLimit = blocks * 1029.0 * 10.0 / 115200.0;
+        std::printf("3. Real line: ctflash-sim receiver --baud 115200, %.0f KiB (%0.f blocks)\n",
+                    static_cast<double>(lineSize) / 1024.0, blocks);
+        std::printf("  %-34s %8.3f s\n", "line limit (1029 B x 10 bit/115200)", lineLimit);
+        const RunFigures lw = Run(p, Sender::CliWrite, Receiver::Sim, lineImage, 115200);
+        const RunFigures ls = Run(p, Sender::Sx, Receiver::Sim, lineImage, 115200);
+        for (auto [what, f] : {std::pair{"ctflash-cli write", &lw}, std::pair{"sx -k", &ls}}) {
+            if (f->seconds)
+                std::printf("  %-34s %8.3f s   efficiency %6.2f %%   %s\n", what, *f->seconds,
+                            100.0 * lineLimit / *f->seconds,
+                            f->intact ? "image intact" : "image NOT intact");
+            else
+                std::printf("  %-34s   no figure\n", what);
+        }
+        std::printf("\n");
+    }
+    if (part(4)) {
+        std::printf("4. Cost of ctflash-cli (wait4 rusage)\n");
+        if (w.toolRan)
+            std::printf("  %-34s %8.3f CPU s/MiB  (%.3f s for %.0f MiB)\n", "write",
+                        w.tool.cpuSeconds / MiB(big), w.tool.cpuSeconds, MiB(big));
+        if (r.toolRan)
+            std::printf("  %-34s %8.3f CPU s/MiB  (%.3f s for %.0f MiB)\n", "read",
+                        r.tool.cpuSeconds / MiB(big), r.tool.cpuSeconds, MiB(big));
+        const std::size_t huge = quick ? (2u << 20) : (16u << 20);
+        const std::string hugeImage = MakeImage(p, huge);
+        const std::string tinyImage = MakeImage(p, 12);
+        const ChildEnd capHuge = Capture(p, hugeImage);
+        const ChildEnd capTiny = Capture(p, tinyImage);
+        const std::string hugeLabel = "peak RSS, capture of " + std::to_string(huge >> 20) + " MiB";
+        for (auto [what, end] : {std::pair{hugeLabel.c_str(), &capHuge},
+                                 std::pair{"peak RSS, capture of 12 bytes", &capTiny}})
+            std::printf("  %-34s %8ld KiB  %s (exit %d)\n", what, end->maxRssKiB,
+                        end->status == -2 ? "image NOT intact" : "image intact", end->status);
+        const std::optional<double> windowCpu = WindowWaitCpu(p, lineImage);
+        if (windowCpu)
+            std::printf("  %-34s %8.2f %% of a core (10 s sample, Xvfb)\n",
+                        "window waiting for \"C\"", *windowCpu);
+        else
+            std::printf(
+                "  window CPU while waiting for \"C\": not measured (no window build,\n"
+                "  no Xvfb/xdotool, or the upload could not be started in it)\n");
+    }
     std::printf("\nload average at end %.2f\n", LoadAverage());
     std::string cleanup = "rm -rf '" + p.work + "'";
     return std::system(cleanup.c_str()) == 0 ? 0 : 1;
