@@ -43,6 +43,14 @@ std::uint32_t EnvNumber(const char* name, std::uint32_t fallback) {
     return v && *v ? static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10)) : fallback;
 }
 
+// Under AddressSanitizer freed memory waits in a quarantine, so the resident size grows
+// whatever the code does; LeakSanitizer checks for leaks there instead.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ResidentSizeIsMeaningful = false;
+#else
+constexpr bool ResidentSizeIsMeaningful = true;
+#endif
+
 std::size_t OpenDescriptors() {
     return static_cast<std::size_t>(
         std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
@@ -179,7 +187,9 @@ TEST(Soak, CliRunsUnderLineFaultsEndHonestlyAndLeakNothing) {
     const long rssAfterFirst = ResidentKiB();
     runRange(warmUp, cases.size());
     EXPECT_EQ(OpenDescriptors(), fdsAfterFirst);
-    EXPECT_LE(ResidentKiB() - rssAfterFirst, 2048) << "resident memory grew over the runs";
+    if (ResidentSizeIsMeaningful) {
+        EXPECT_LE(ResidentKiB() - rssAfterFirst, 2048) << "resident memory grew over the runs";
+    }
     fs::remove_all(dir);
 
     std::map<std::string, int> tally;
@@ -202,7 +212,9 @@ TEST(Soak, CliRunsUnderLineFaultsEndHonestlyAndLeakNothing) {
             EXPECT_EQ(o.status, 0) << "failed on a clean line";
         }
     }
-    std::printf("soak: %zu runs through ctflash-cli\n", cases.size());
+    std::printf(
+        "soak: %zu runs through ctflash-cli; descriptors %zu -> %zu, resident %ld -> %ld KiB\n",
+        cases.size(), fdsAfterFirst, OpenDescriptors(), rssAfterFirst, ResidentKiB());
     for (const auto& [kind, n] : tally) std::printf("  %-40s %d\n", kind.c_str(), n);
 }
 #endif
@@ -267,10 +279,13 @@ TEST(Soak, InProcessExchangesKeepDescriptorsAndMemory) {
                 (completed ? "completed" : "failed")];
     }
     EXPECT_EQ(OpenDescriptors(), fdsAfterFirst);
-    EXPECT_LE(ResidentKiB() - rssAfterFirst, 512) << "resident memory grew over the runs";
+    if (ResidentSizeIsMeaningful) {
+        EXPECT_LE(ResidentKiB() - rssAfterFirst, 512) << "resident memory grew over the runs";
+    }
     fs::remove(captured);
     fs::remove(image);
-    std::printf("soak: %u exchanges in process\n", uploads + captures);
+    std::printf("soak: %u exchanges in process; descriptors %zu -> %zu, resident %ld -> %ld KiB\n",
+                uploads + captures, fdsAfterFirst, OpenDescriptors(), rssAfterFirst, ResidentKiB());
     for (const auto& [kind, n] : tally) std::printf("  %-40s %d\n", kind.c_str(), n);
 }
 
