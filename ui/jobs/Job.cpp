@@ -12,11 +12,12 @@ void Job::Start() {
     running_ = true;
     context_ = std::make_unique<JobContext>();
     worker_.reset(QThread::create([this] { RunWorker(); }));
-    QThread* started = worker_.get();
     // Free the worker and its context once the thread is over, unless a newer run has
-    // already replaced them.
-    connect(started, &QThread::finished, this, [this, started] {
-        if (worker_.get() == started) ReleaseWorker();
+    // already replaced them. Runs are told apart by number: a new thread object may sit at
+    // the address of the old one, and waiting here for a live worker would deadlock it.
+    const std::uint64_t run = ++runNumber_;
+    connect(worker_.get(), &QThread::finished, this, [this, run] {
+        if (run == runNumber_) ReleaseWorker();
     }, Qt::QueuedConnection);
     if (onStart_) onStart_(*this, *context_);
     worker_->start(priority_);

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QThread>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -48,6 +49,7 @@ private:
     QThread::Priority priority_;
     Callback onStart_, onExecute_, onTerminate_;
     std::atomic<bool> running_{false};
+    std::uint64_t runNumber_ = 0;
     std::unique_ptr<QThread> worker_;
     std::unique_ptr<JobContext> context_;
 };
