@@ -92,7 +92,10 @@ void TForm1::BuildComponents() {
     ComBox->view()->setMinimumWidth(160);          // device paths are wider than the field
     ComBox->setEditText(QStringLiteral("ComBox"));
     connect(ComBox, &QComboBox::activated, this, &TForm1::ComBoxChange);
-    connect(ComBox->lineEdit(), &QLineEdit::textEdited, this, &TForm1::ComBoxChange);
+    // A typed name is opened once the edit is finished (Enter, or the focus leaving), not at
+    // every key: on the way to /dev/pts/12 the port /dev/pts/1 — perhaps the user's own
+    // terminal — would be opened and set raw.
+    connect(ComBox->lineEdit(), &QLineEdit::editingFinished, this, &TForm1::ComBoxChange);
 
     PCon = Make<QLabel>(CommBox, "PCon", 85, 24, 196, 25);
     PCon->setText(QStringLiteral("Status"));

@@ -2,7 +2,6 @@
 // Helpers for the window's tests: a scripted file chooser, a ctflash-sim peer on its own
 // pseudo-terminal, and the user's ways of naming the port and reading the log.
 #include <QApplication>
-#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -67,13 +66,12 @@ inline std::string FileBytes(const std::string& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The user pastes a port name over the selector's text: one edit, one ComBoxChange. (Typing
-// it key by key would open every prefix on the way, /dev/pts/1 of /dev/pts/12 included.)
-inline void PastePortName(TForm1& form, const std::string& name) {
-    QApplication::clipboard()->setText(QString::fromStdString(name));
+// The user types a port name over the selector's text and presses Enter: one ComBoxChange.
+inline void EnterPortName(TForm1& form, const std::string& name) {
     QLineEdit* edit = form.ComBox->lineEdit();
     edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClicks(edit, QString::fromStdString(name));
+    QTest::keyClick(edit, Qt::Key_Return);
 }
 
 inline std::vector<std::string> LogLines(const TForm1& form) {

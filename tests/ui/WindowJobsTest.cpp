@@ -77,7 +77,7 @@ TEST_F(WindowJobsTest, WriteSendsImageThenResendsItWhenDialogCancelled) {
         const std::string saved = File("got" + std::to_string(run));
         test::SimPeer rx({"receiver", "--save", saved, "--lines", "2", "--timeout", "20"});
         ASSERT_FALSE(rx.path.empty());
-        test::PastePortName(*form_, rx.path);
+        test::EnterPortName(*form_, rx.path);
         form_->Logger->clear();
         statesAtLog_.clear();
 
@@ -123,7 +123,7 @@ TEST_F(WindowJobsTest, ReadCapturesImageThenAgainIntoTheSameFileWhenDialogCancel
         if (run == 2) fs::resize_file(captured, 0);  // so the second capture must fill it
         test::SimPeer tx({"sender", image, "--timeout", "20"});
         ASSERT_FALSE(tx.path.empty());
-        test::PastePortName(*form_, tx.path);
+        test::EnterPortName(*form_, tx.path);
         form_->Logger->clear();
         statesAtLog_.clear();
 
@@ -171,7 +171,7 @@ TEST_F(WindowJobsTest, AbortWhileWaitingForReceiver) {
     for (bool byClose : {false, true}) {
         SCOPED_TRACE(byClose ? "close request" : "Abort button");
         test::SimPeer rx({"receiver", "--no-c", "--timeout", "10"});
-        test::PastePortName(*form_, rx.path);
+        test::EnterPortName(*form_, rx.path);
         chooser_.uploadAnswers = {image};
         form_->Logger->clear();
         statesAtLog_.clear();

@@ -4,6 +4,8 @@
 #include <sys/file.h>
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -123,16 +125,37 @@ TEST_F(WindowStartTest, PortThatDoesNotOpenTurnsRedWithReason) {
         {held.slavePath(), "busy"},
     };
     for (const auto& [name, reason] : cases) {
-        test::PastePortName(form, name);
+        test::EnterPortName(form, name);
         EXPECT_EQ(form.ComBox->currentText().toStdString(), name);
         EXPECT_EQ(PanelColour(form), Red) << name;
         EXPECT_TRUE(form.PCon->toolTip().contains(QString::fromStdString(reason)))
             << form.PCon->toolTip().toStdString();
         // The port open before was closed: choosing it again opens it again.
-        test::PastePortName(form, first.slavePath());
+        test::EnterPortName(form, first.slavePath());
         EXPECT_EQ(PanelColour(form), Green) << "back to " << first.slavePath();
     }
     ::close(holder);
+}
+
+
+TEST_F(WindowStartTest, TypedNameIsOpenedWhenTheEditEnds) {
+    test::PtyPair first, second;
+    ListPorts({first.slavePath()});
+    TForm1 form;
+    ASSERT_EQ(PanelColour(form), Green);
+    const int before = PortHandle;
+
+    // Key by key, the prefixes of the name are never opened: the first port stays open.
+    QLineEdit* edit = form.ComBox->lineEdit();
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::fromStdString(second.slavePath()));
+    EXPECT_EQ(PortHandle, before);
+    EXPECT_TRUE(form.PCon->toolTip().contains(QString::fromStdString(first.slavePath())));
+
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(PanelColour(form), Green);
+    EXPECT_TRUE(form.PCon->toolTip().contains(QString::fromStdString(second.slavePath())))
+        << form.PCon->toolTip().toStdString();
 }
 
 }  // namespace
