@@ -255,7 +255,12 @@ int Main(int argc, char** argv) {
         if (a == "--only" && i + 1 < argc) only = std::atoi(argv[++i]);
     }
     auto part = [only](int n) { return only == 0 || only == n; };
-    char tmpl[] = "/tmp/ctflash-bench-XXXXXX";
+    // The images live in the build folder, not in /tmp: the window's file dialog keeps
+    // watching every folder it has shown, and a busy /tmp would be charged to its wait.
+    std::string tmplText = build + "/bench-work-XXXXXX";
+    std::vector<char> tmplBuf(tmplText.begin(), tmplText.end());
+    tmplBuf.push_back('\0');
+    char* tmpl = tmplBuf.data();
     if (!mkdtemp(tmpl)) return 1;
     Paths p{build + "/ctflash-cli", build + "/ctflash-sim", build + "/ctflash", tmpl};
     // rx writes only below its working folder (it refuses absolute paths).
