@@ -179,7 +179,8 @@ std::optional<double> WindowWaitCpu(const Paths& p, const std::string& image) {
     if (Shell("timeout 10 sh -c 'W=" + w +
               "; xdotool windowfocus --sync $W; xdotool key --window " +
               "$W ctrl+a; xdotool type --window $W --delay 5 " + port.slavePath() +
-              "; sleep 0.5; xdotool key --window $W alt+w; sleep 1.5; xdotool type --delay 5 " +
+              "; xdotool key --window $W Return; sleep 0.5; xdotool key --window $W alt+w; sleep "
+              "1.5; xdotool type --delay 5 " +
               image + "; xdotool key Return'")) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         constexpr int SampleSeconds = 10;
