@@ -10,6 +10,7 @@
 
 #include "comm/PortDevice.h"
 #include "comm/posix/OpenFailureReason.h"
+#include "comm/posix/ReadAhead.h"
 
 namespace ctflash::device {
 
@@ -49,6 +50,7 @@ bool NotSupported(int err) { return err == ENOTTY || err == EINVAL; }
 }  // namespace
 
 bool OpenDevice(const std::string& name, std::uint32_t baud, int& handle, PortOpenFailure& why) {
+    PortReadAhead().drop();  // the new descriptor may reuse an old number
     // Non-blocking: every wait is a poll() with its own time limit.
     handle = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0) {
@@ -96,12 +98,16 @@ bool OpenDevice(const std::string& name, std::uint32_t baud, int& handle, PortOp
 
 bool CloseDevice(int handle) {
     if (handle < 0) return false;
+    PortReadAhead().drop();
     // Give up exclusivity explicitly: a pty slave keeps the flag while its master lives.
     ::ioctl(handle, TIOCNXCL);
     return ::close(handle) == 0;
 }
 
-bool PurgeDevice(int handle) { return handle >= 0 && ::tcflush(handle, TCIOFLUSH) == 0; }
+bool PurgeDevice(int handle) {
+    PortReadAhead().drop();
+    return handle >= 0 && ::tcflush(handle, TCIOFLUSH) == 0;
+}
 
 std::vector<std::string> DefaultPortNames() {
     // The devices behind COM1..COM4.

@@ -8,6 +8,7 @@
 
 #include "comm/Deadline.h"
 #include "comm/PortDevice.h"
+#include "comm/posix/ReadAhead.h"
 
 namespace ctflash::device {
 
@@ -40,8 +41,14 @@ IoResult ReadDevice(int fd, std::uint8_t* buf, std::uint32_t n, std::chrono::mil
                     std::chrono::milliseconds total) {
     IoResult result;
     if (fd < 0) return {0, IoEnd::StartFailed};
+    // Bytes read ahead by an earlier call count as already received, as if they still
+    // waited in the driver: enough of them end the read at once, without a system call.
+    ReadAhead& ahead = PortReadAhead();
+    result.count = ahead.take(fd, buf, n);
+    if (result.count == n) return result;
     const Deadline whole(total);
     std::optional<Deadline> quiet;  // runs only once a first byte has come
+    if (result.count > 0) quiet.emplace(gap);
     while (result.count < n) {
         const Deadline& limit = quiet ? Deadline::earlier(whole, *quiet) : whole;
         switch (WaitFor(fd, POLLIN, limit)) {
@@ -56,9 +63,10 @@ IoResult ReadDevice(int fd, std::uint8_t* buf, std::uint32_t n, std::chrono::mil
                 result.end = result.count == 0 ? IoEnd::StartFailed : IoEnd::DeviceGone;
                 return result;
         }
-        ssize_t got = ::read(fd, buf + result.count, n - result.count);
+        // Takes all the driver holds; what this read does not need waits for the next one.
+        ssize_t got = ahead.fill(fd);
         if (got > 0) {
-            result.count += static_cast<std::uint32_t>(got);
+            result.count += ahead.take(fd, buf + result.count, n - result.count);
             quiet.emplace(gap);
             continue;
         }
