@@ -11,6 +11,7 @@
 #include "comm/Errors.h"
 #include "comm/PortControl.h"
 #include "comm/PortTransfers.h"
+#include "protocol/BlockCheck.h"
 #include "protocol/CRC.h"
 #include "protocol/JobState.h"
 
@@ -38,14 +39,12 @@ ReceivedBlock ReceiveBlock() {
     PortReceive(head, 3);
     ReceivedBlock block;
     block.number = head[1];
-    block.size = head[0] == SOH ? ShortBlockDataSize : BlockDataSize;
+    block.size = BlockDataLength(head[0]);
     for (std::uint32_t i = 0; i < block.size; ++i) PortReceive(&BlockBuf[i], 1);
     const std::uint16_t computed = CalcCrc16(static_cast<std::int32_t>(block.size));
     std::uint8_t crc[2];
     PortReceive(crc, 2);
-    const std::uint16_t received = static_cast<std::uint16_t>((crc[0] << 8) | crc[1]);
-    const bool complementRight = static_cast<std::uint8_t>(255 - head[1]) == head[2];
-    block.intact = complementRight && received == computed;
+    block.intact = BlockIntact(head, crc, computed);
     return block;
 }
 
@@ -109,9 +108,7 @@ CaptureResult ReadsExecute(ExchangeHost& host) {
                 continue;
             }
             if (result.received == 0) {
-                const std::uint32_t stated =
-                    (std::uint32_t{BlockBuf[9]} << 16) | (std::uint32_t{BlockBuf[10]} << 8) |
-                    BlockBuf[11];
+                const std::uint32_t stated = StatedLength(BlockBuf);
                 host.Log(ReceivingText(stated));
                 result.expected = stated + 12;
                 host.SetGaugeMax(static_cast<std::int32_t>(result.expected));
@@ -119,9 +116,7 @@ CaptureResult ReadsExecute(ExchangeHost& host) {
             PortSend(&ACK, 1);
             anyAcknowledged = true;
             lastAcknowledged = block.number;
-            std::uint32_t chunk = block.size;
-            if (result.expected - result.received < chunk)
-                chunk = result.expected - result.received;
+            const std::uint32_t chunk = ImageChunk(result.expected, result.received, block.size);
             WriteChunk(chunk);
             result.received += chunk;
             host.SetGaugeProgress(static_cast<std::int32_t>(result.received));

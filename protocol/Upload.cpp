@@ -9,6 +9,7 @@
 #include "comm/PortTransfers.h"
 #include "protocol/CRC.h"
 #include "protocol/JobState.h"
+#include "protocol/LineAssembler.h"
 
 namespace ctflash {
 
@@ -127,20 +128,13 @@ UploadEnd WritesExecute(ExchangeHost& host) {
 
     // The receiver's acknowledgement of EOT, its text lines and its progress codes all
     // arrive here; a line is logged as soon as its CR LF is complete.
+    LineAssembler lines;
     std::string line;
     while (lastReceived != FlashDone && !FlashTimeoutFlag) {
         std::uint8_t b;
         if (PortPoll(&b, 1) != 1) continue;
         lastReceived = b;
-        line.push_back(static_cast<char>(b));
-        const std::size_t n = line.size();
-        if (n >= 2 && static_cast<std::uint8_t>(line[n - 2]) == CR &&
-            static_cast<std::uint8_t>(line[n - 1]) == LF) {
-            line.resize(n - 2);
-            StripNonPrintable(line);
-            host.Log(line);
-            line.clear();
-        }
+        if (lines.push(b, line)) host.Log(line);
     }
     host.DisarmFlashTimer();
     PortSend(&lastReceived, 1);
