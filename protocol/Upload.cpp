@@ -95,12 +95,21 @@ UploadEnd WritesExecute(ExchangeHost& host) {
         ReadChunk(chunk);
 
         // Stop-and-wait: the same BlockBuf goes out again until it is acknowledged.
+        int unanswered = 0;  // sendings of this block whose reply never came
         for (int attempt = 1;; ++attempt) {
             SendBlock(number, complement);
             std::uint8_t reply;
             const bool gotReply = PortPoll(&reply, 1) == 1;
             if (gotReply) lastReceived = reply;
-            if (gotReply && reply == ACK) break;
+            if (gotReply && reply == ACK) {
+                // A slow receiver may still answer the copies it was sent before this one.
+                // Taken as the reply to the next block, such a late ACK would let a block
+                // the receiver refused go unsent: swallow those answers here.
+                for (; unanswered > 0 && PortPoll(&reply, 1) == 1; --unanswered)
+                    lastReceived = reply;
+                break;
+            }
+            if (!gotReply) ++unanswered;
             if (gotReply && reply != NAK) {
                 host.Log("Прервано.");
                 return UploadEnd::Refused;

@@ -114,6 +114,35 @@ INSTANTIATE_TEST_SUITE_P(
                    Join({Head, {InRam, "Таймаут записи во флешь...", Done}}), 1}),
     PrintName);
 
+// A receiver slower than the reply poll answers the first copy of a block after the block
+// went out again, then answers the second copy too. Neither late answer may stand for the
+// reply to the next block: here that block is refused once and must be sent again.
+TEST(UploadLateReply, LateAnswersToAResentBlockAreNotTakenForTheNextBlock) {
+    TempDir dir;
+    const Bytes image = MakeImage(1025);
+    WriteFile(dir / "image.upd", image);
+    PtyPair pty;
+    Process cli({Cli, "write", "--port", pty.slavePath(), dir / "image.upd"});
+    ASSERT_EQ(cli.readLine(), Hello);
+    pty.write("C");
+    const Bytes first = Frame(1, Chunk(image, 0, BlockDataSize));
+    const Bytes second = Frame(2, Chunk(image, BlockDataSize, BlockDataSize));
+
+    ASSERT_EQ(pty.read(BlockSize, 2000), first);
+    ASSERT_EQ(pty.read(BlockSize, 2000), first);  // no reply within the poll: sent again
+    pty.write(Bytes{ACK});                         // the late answer to the first copy
+    pty.write(Bytes{ACK});                         // and the answer to the second
+    ASSERT_EQ(pty.read(BlockSize, 2000), second);
+    pty.write(Bytes{NAK});
+    ASSERT_EQ(pty.read(BlockSize, 2000), second);
+    pty.write(Bytes{ACK});
+    ASSERT_EQ(pty.read(1, 2000), Bytes{EOT});
+    pty.write(Bytes{ACK, FlashDone});
+    EXPECT_EQ(pty.read(1, 3000), Bytes{FlashDone});
+    EXPECT_EQ(cli.wait(5000), 0);
+    EXPECT_EQ(Lines(cli.output()), Join({Head, {Retry, InRam, Done}}));
+}
+
 TEST(UploadAbort, SigintWhileWaitingForCEndsWithinHalfASecondAndSendsNothing) {
     TempDir dir;
     WriteFile(dir / "image.upd", MakeImage(3000));
