@@ -17,24 +17,34 @@ TEST_P(RxReceives, TheImageWithSubFillThenTheEndByteComesBack) {
     TempDir dir;
     const Bytes image = MakeImage(GetParam());
     WriteFile(dir / "image.upd", image);
-    PtyPair pty;
-    Process cli({Cli, "write", "--port", pty.slavePath(), dir / "image.upd"});
-    ASSERT_EQ(cli.readLine(), UploadHead[0]);  // the port is purged: rx's "C" will stay
-    {
-        PeerOnMaster rx({"rx", "-c", "got.bin"}, pty.master(), dir.path().string());
-        ASSERT_EQ(rx.wait(60000), 0);
+    // rx throws its input away after each answer it writes. On a pty the next bytes can come
+    // before that, and on a busy machine rx then loses a block or the EOT and gives up on its
+    // own (exit 128). A real line leaves that gap; here such a run is tried again on a fresh
+    // pair, and a run whose rx succeeded is checked in full.
+    for (int attempt = 1;; ++attempt) {
+        std::filesystem::remove(dir / "got.bin");
+        PtyPair pty;
+        Process cli({Cli, "write", "--port", pty.slavePath(), dir / "image.upd"});
+        ASSERT_EQ(cli.readLine(), UploadHead[0]);  // the port is purged: rx's "C" will stay
+        int rxStatus;
+        {
+            PeerOnMaster rx({"rx", "-c", "got.bin"}, pty.master(), dir.path().string());
+            rxStatus = rx.wait(60000);
+        }
+        if (rxStatus == 128 && attempt < 3) continue;
+        ASSERT_EQ(rxStatus, 0) << "attempt " << attempt;
+        pty.write(Bytes{FlashDone});
+        EXPECT_EQ(pty.read(1, 3000), Bytes{FlashDone});
+        EXPECT_EQ(cli.wait(5000), 0);
+        // Blocks that rx lost that way are asked for again: those resends are rx's choice;
+        // what counts is every other line and the image arriving whole.
+        std::vector<std::string> lines = Lines(cli.output());
+        std::erase(lines, std::string("ERROR in CRC.. Retrie"));
+        EXPECT_EQ(lines, Join({UploadHead, {"Данные переданы в ОЗУ.", "Завершено."}}));
+        const std::size_t padded = (image.size() + 1023) / 1024 * 1024;
+        EXPECT_EQ(ReadFile(dir / "got.bin"), Chunk(image, 0, padded));
+        return;
     }
-    pty.write(Bytes{FlashDone});
-    EXPECT_EQ(pty.read(1, 3000), Bytes{FlashDone});
-    EXPECT_EQ(cli.wait(5000), 0);
-    // rx throws its input away after each answer; on a busy machine a block that follows at
-    // once can be lost that way and rx asks for it again. Those resends are rx's choice: what
-    // counts is every other line and the image arriving whole.
-    std::vector<std::string> lines = Lines(cli.output());
-    std::erase(lines, std::string("ERROR in CRC.. Retrie"));
-    EXPECT_EQ(lines, Join({UploadHead, {"Данные переданы в ОЗУ.", "Завершено."}}));
-    const std::size_t padded = (image.size() + 1023) / 1024 * 1024;
-    EXPECT_EQ(ReadFile(dir / "got.bin"), Chunk(image, 0, padded));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, RxReceives, testing::Values(1, 1025, 257 * 1024 + 3));
