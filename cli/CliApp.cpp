@@ -12,6 +12,7 @@
 
 #include "cli/AbortSignals.h"
 #include "cli/CommandLine.h"
+#include "cli/ConsoleSetup.h"
 #include "cli/ConsoleHost.h"
 #include "comm/Errors.h"
 #include "comm/PortControl.h"
@@ -175,6 +176,7 @@ int RunRead(ConsoleHost& host) {
 }  // namespace
 
 int RunCli(int argc, char** argv) {
+    PrepareConsole();
     CommandLine cmd;
     try {
         cmd = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

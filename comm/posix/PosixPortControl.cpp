@@ -49,7 +49,8 @@ bool NotSupported(int err) { return err == ENOTTY || err == EINVAL; }
 
 }  // namespace
 
-bool OpenDevice(const std::string& name, std::uint32_t baud, int& handle, PortOpenFailure& why) {
+bool OpenDevice(const std::string& name, std::uint32_t baud, PortHandleType& handle,
+                PortOpenFailure& why) {
     PortReadAhead().drop();  // the new descriptor may reuse an old number
     // Non-blocking: every wait is a poll() with its own time limit.
     handle = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -96,7 +97,7 @@ bool OpenDevice(const std::string& name, std::uint32_t baud, int& handle, PortOp
     return true;
 }
 
-bool CloseDevice(int handle) {
+bool CloseDevice(PortHandleType handle) {
     if (handle < 0) return false;
     PortReadAhead().drop();
     // Give up exclusivity explicitly: a pty slave keeps the flag while its master lives.
@@ -104,7 +105,7 @@ bool CloseDevice(int handle) {
     return ::close(handle) == 0;
 }
 
-bool PurgeDevice(int handle) {
+bool PurgeDevice(PortHandleType handle) {
     PortReadAhead().drop();
     return handle >= 0 && ::tcflush(handle, TCIOFLUSH) == 0;
 }
