@@ -42,7 +42,7 @@ public:
     void SetGaugeMaxStep(std::int32_t max);
     void ArmFlashTimerStep();
     void DisarmFlashTimerStep();
-    void SaveDialogStep();
+    bool SaveDialogStep();
 
     // Components, named as on the form.
     QPlainTextEdit* Logger = nullptr;

@@ -101,8 +101,10 @@ void TForm1::ArmFlashTimerStep() {
 
 void TForm1::DisarmFlashTimerStep() { Timer1->stop(); }
 
-void TForm1::SaveDialogStep() {
-    if (auto chosen = Chooser().ChooseCaptureFile(CaptureFileName)) CaptureFileName = *chosen;
+bool TForm1::SaveDialogStep() {
+    auto chosen = Chooser().ChooseCaptureFile(CaptureFileName);
+    if (chosen) CaptureFileName = *chosen;
+    return chosen.has_value();
 }
 
 }  // namespace ctflash
