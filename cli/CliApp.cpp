@@ -30,7 +30,10 @@ void Error(const std::string& message) {
     std::fflush(stderr);
 }
 
-int ListPorts() {
+// One port a line: its short name, then TAB and its description when one is known; with
+// `verbose`, a further TAB and whether the port takes low-latency mode (the description field
+// then stays, empty or not, so the columns keep their place).
+int ListPorts(bool verbose) {
     std::vector<PortInfo> ports;
     try {
         ports = ListComPorts();
@@ -40,7 +43,10 @@ int ListPorts() {
     }
     for (const PortInfo& p : ports) {
         std::string line = p.name;
-        if (!p.description.empty()) line += "\t" + p.description;
+        if (verbose)
+            line += "\t" + p.description + "\t" + ProbeLowLatency(p.name).text;
+        else if (!p.description.empty())
+            line += "\t" + p.description;
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
     }
@@ -188,7 +194,7 @@ int RunCli(int argc, char** argv) {
             std::fputs(UsageText(), stdout);
             return ExitCompleted;
         case CommandLine::Verb::Ports:
-            return ListPorts();
+            return ListPorts(cmd.verbose);
         case CommandLine::Verb::Write:
         case CommandLine::Verb::Read:
             break;
@@ -202,8 +208,9 @@ int RunCli(int argc, char** argv) {
     ConsoleHost host(cmd.image, std::chrono::milliseconds(FlashTimeoutMs));
     const int status =
         cmd.verb == CommandLine::Verb::Write ? RunWrite(host, cmd.image) : RunRead(host);
-    // The port is left as it is: the last bytes written (the echoed end byte) must still
-    // reach the peer, and the system closes it with the process.
+    // Closing neither flushes nor purges: the last bytes written (the echoed end byte) still
+    // reach the peer. It gives back what the open changed (exclusivity, low latency).
+    ClosePort();
     return status;
 }
 

@@ -5,7 +5,8 @@
 namespace ctflash {
 
 const char* UsageText() {
-    return "usage: ctflash-cli ports\n"
+    return "usage: ctflash-cli ports [--verbose]   the serial ports; --verbose: whether each\n"
+           "                                       takes low-latency mode\n"
            "       ctflash-cli write [--port NAME] IMAGE   upload IMAGE to the receiver\n"
            "       ctflash-cli read  [--port NAME] IMAGE   capture an image into IMAGE\n"
            "NAME is a device path (a pseudo-terminal too); the default is the first port\n"
@@ -22,8 +23,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return cmd;
     }
     if (verb == "ports") {
-        if (args.size() > 1) throw std::invalid_argument("'ports' takes no arguments");
         cmd.verb = CommandLine::Verb::Ports;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            if ((args[i] == "--verbose" || args[i] == "-v") && !cmd.verbose)
+                cmd.verbose = true;
+            else
+                throw std::invalid_argument("'ports' takes no arguments but --verbose");
+        }
         return cmd;
     }
     if (verb == "write")

@@ -1,5 +1,5 @@
 #pragma once
-// The console's command line: `ports`, `write [--port NAME] IMAGE`, `read [--port NAME] IMAGE`.
+// The console's command line: `ports [--verbose]`, `write [--port NAME] IMAGE`, `read [--port NAME] IMAGE`.
 #include <string>
 #include <vector>
 
@@ -10,6 +10,7 @@ struct CommandLine {
     Verb verb = Verb::Help;
     std::string port;   // empty: the first listed port
     std::string image;
+    bool verbose = false;  // ports: try each port's low-latency mode
 };
 
 // Throws std::invalid_argument with a one-line reason on a usage error.

@@ -23,7 +23,7 @@ TEST(CommandLine, UsageErrorsExitWith2AndShowTheUsage) {
         {{"read", "--port"}, "--port needs a NAME"},
         {{"write", "--speed", "9600", "x.upd"}, "unknown option '--speed'"},
         {{"read", "a.upd", "b.upd"}, "more than one IMAGE"},
-        {{"ports", "extra"}, "takes no arguments"},
+        {{"ports", "extra"}, "takes no arguments but --verbose"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv{Cli};
