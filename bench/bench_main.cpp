@@ -3,6 +3,9 @@
 //
 //   ctflash-bench BUILD_DIR [--quick] [--only N]   (N: one of the numbered parts)
 //
+// Part 5 prices a USB serial adapter's latency timer: the virtual receiver holds every
+// answer back (--ack-delay) as the adapter would hold the received byte.
+//
 // Every transfer runs through a LineRelay, so both programs of a comparison see the same
 // path, and the time is taken on the line: from the first byte of the first block to EOT
 // (for the receiving side that is when the last block was acknowledged, i.e. the image is
@@ -57,7 +60,7 @@ std::string MakeImage(const Paths& p, std::size_t size) {
 }
 
 RunFigures Run(const Paths& p, Sender sender, Receiver receiver, const std::string& image,
-               int baud = 0) {
+               int baud = 0, int ackDelayMs = 0) {
     RunFigures fig;
     const std::string out = p.work + "/received.upd";
     ::unlink(out.c_str());
@@ -69,6 +72,7 @@ RunFigures Run(const Paths& p, Sender sender, Receiver receiver, const std::stri
     if (receiver == Receiver::Sim) {
         std::vector<std::string> args = {p.sim, "receiver", "--save", out, "--timeout", "30"};
         if (baud) args.insert(args.end(), {"--baud", std::to_string(baud)});
+        if (ackDelayMs) args.insert(args.end(), {"--ack-delay", std::to_string(ackDelayMs)});
         sim = std::make_unique<Child>(args, -1, -1, true);
         bFd = OpenRawTty(sim->readLine(5000));
     } else {
@@ -342,6 +346,29 @@ int Main(int argc, char** argv) {
             std::printf(
                 "  window CPU while waiting for \"C\": not measured (no window build,\n"
                 "  no Xvfb/xdotool, or the upload could not be started in it)\n");
+    }
+    if (part(5)) {
+        // Stop-and-wait: every block waits for its ACK, so whatever holds the ACK back is
+        // paid once a block, 1024 times a MiB.
+        std::printf(
+            "\n5. USB latency timer: ctflash-sim receiver --baud 115200 --ack-delay MS, %.0f KiB\n",
+            static_cast<double>(lineSize) / 1024.0);
+        std::optional<double> base;
+        for (const int delay : {0, 1, 16}) {
+            const RunFigures f = Run(p, Sender::CliWrite, Receiver::Sim, lineImage, 115200, delay);
+            const std::string what = "ctflash-cli write, ack delay " + std::to_string(delay) + " ms";
+            if (!f.seconds) {
+                std::printf("  %-34s   no figure\n", what.c_str());
+                continue;
+            }
+            const double perMiB = *f.seconds / MiB(lineSize);
+            if (delay == 0) base = perMiB;
+            std::printf("  %-34s %8.3f s %8.2f s/MiB", what.c_str(), *f.seconds, perMiB);
+            if (delay != 0 && base)
+                std::printf("   +%.2f s/MiB (+%.1f %%)", perMiB - *base,
+                            100.0 * (perMiB - *base) / *base);
+            std::printf("   %s\n", f.intact ? "image intact" : "image NOT intact");
+        }
     }
     std::printf("\nload average at end %.2f\n", LoadAverage());
     std::string cleanup = "rm -rf '" + p.work + "'";

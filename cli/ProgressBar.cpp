@@ -30,8 +30,8 @@ std::string Amount(std::int64_t position, std::int64_t max) {
     if (max < 10 * 1024)
         return std::to_string(position) + "/" + std::to_string(max) + " B";
     if (max < 10 * 1024 * 1024)
-        return Format("%.0f/%.0f KiB", static_cast<double>(position / 1024),
-                      static_cast<double>((max + 1023) / 1024));
+        return Format("%.0f/%.0f KiB", static_cast<double>(position) / 1024.0,
+                      static_cast<double>(max) / 1024.0);
     return Format("%.1f/%.1f MiB", static_cast<double>(position) / MiB,
                   static_cast<double>(max) / MiB);
 }
