@@ -1,12 +1,12 @@
-// The window's entry. The command line is ignored; the port stays open until the process
-// ends, when the system releases it.
+// The window's entry on Linux (the Qt face). The command line is ignored; the port stays
+// open until the process ends, when the system releases it.
 #include <QApplication>
 
-#include "ui/TForm1.h"
+#include "ui/qt/QtForm1.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    ctflash::TForm1 Form1;  // its creation may show the error box first
+    ctflash::QtForm1 Form1;  // its creation may show the error box first
     Form1.show();
     return app.exec();
 }

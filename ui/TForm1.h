@@ -1,38 +1,39 @@
 #pragma once
-// The main window: port selector and status, Read / Write / Abort, the log and the gauge.
-// Everything here runs on the UI thread; job bodies reach it through FormHost.
-#include <QWidget>
+// The main window's logic, toolkit-free: port selector and status, Read / Write / Abort,
+// the log, the gauge, the two jobs and their hand-over steps. It says what changes through
+// FormView; a face says how. Everything here runs on the UI thread; job bodies reach it
+// through FormHost.
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include "ui/FileChooser.h"
-
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
-class QTimer;
+#include "ui/FormView.h"
+#include "ui/GaugeState.h"
+#include "ui/jobs/Dispatcher.h"
+#include "ui/jobs/Job.h"
 
 namespace ctflash {
 
-class DialogFileChooser;
-class Gauge;
-class Job;
-class JobContext;
-
-class TForm1 : public QWidget {
-    Q_OBJECT
+class TForm1 {
 public:
-    // Builds every component, then runs FormCreate (which may show the error box before
-    // the window is shown).
-    explicit TForm1(QWidget* parent = nullptr);
-    ~TForm1() override;
+    // `view` and `ui` must outlive the form. Nothing happens until FormCreate.
+    TForm1(FormView& view, Dispatcher& ui);
 
-    // Replaces the file dialogs (tests); nullptr puts the dialogs back.
-    void SetFileChooser(FileChooser* chooser);
-    FileChooser& Chooser();
+    // Fills the port selector and opens its first port (or shows the list's error box).
+    void FormCreate();
+    // Before the face goes: a running job is aborted and waited for (its worker needs the
+    // UI thread to end).
+    void FormDestroy();
+    // A close request: true when the window may close now. While a job runs it aborts the
+    // job and closes the window once the job has ended.
+    bool CloseQuery();
+
+    // Events reported by the face.
+    void ComBoxChange();
+    void ComBoxDropDown();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Timer1Timer();
 
     void Log(const std::string& text);
 
@@ -44,40 +45,17 @@ public:
     void DisarmFlashTimerStep();
     void SaveDialogStep();
 
-    // Components, named as on the form.
-    QPlainTextEdit* Logger = nullptr;
-    QGroupBox* CommBox = nullptr;
-    QComboBox* ComBox = nullptr;
-    QLabel* PCon = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* Button2 = nullptr;
-    QPushButton* Button3 = nullptr;
-    Gauge* Gauge1 = nullptr;
-    QTimer* Timer1 = nullptr;
-    Job* Reads = nullptr;
-    Job* Writes = nullptr;
+    const GaugeState& Gauge1() const { return gauge1_; }
 
-public slots:
-    void ComBoxChange();
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    void Timer1Timer();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
+    Job Reads;
+    Job Writes;
 
 private:
-    void BuildComponents();
     void BuildJobs();
-    void FormCreate();
-
     // Green or red by the result of the last open, with the reason in the tooltip.
     void ShowOpenResult(const std::string& name, bool opened);
     void setControlsEnabled(bool enabled);
-    // Keeps the window live (painting, Abort, hand-overs) until `job` has ended and its
-    // finish callback has run, sleeping in an event loop rather than spinning.
+    // Keeps the window live until `job` has ended and its finish callback has run.
     void WaitFor(Job& job);
 
     // Job callbacks; the bodies are the exchanges, run through a FormHost.
@@ -86,8 +64,8 @@ private:
     void WritesStart(Job& job, JobContext& context);
     void WritesTerminate(Job& job, JobContext& context);
 
-    std::unique_ptr<DialogFileChooser> dialogs_;
-    FileChooser* chooser_ = nullptr;
+    FormView& view_;
+    GaugeState gauge1_;
     bool closeAfterJob_ = false;
 };
 

@@ -1,64 +1,47 @@
 // TForm1: the Read and Write handlers, the jobs' callbacks and the hand-over steps.
-#include <QApplication>
-#include <QComboBox>
-#include <QEventLoop>
-#include <QPushButton>
-#include <QTimer>
-
 #include "protocol/Capture.h"
 #include "protocol/JobState.h"
 #include "protocol/Upload.h"
 #include "ui/FormHost.h"
-#include "ui/Gauge.h"
 #include "ui/TForm1.h"
-#include "ui/jobs/Job.h"
 
 namespace ctflash {
 
 void TForm1::BuildJobs() {
-    Reads = new Job(QThread::LowPriority, this);
-    Reads->setObjectName(QStringLiteral("Reads"));
-    Reads->SetOnStart([this](Job& j, JobContext& c) { ReadsStart(j, c); });
-    Reads->SetOnExecute([this](Job& j, JobContext& c) {
+    Reads.SetOnStart([this](Job& j, JobContext& c) { ReadsStart(j, c); });
+    Reads.SetOnExecute([this](Job& j, JobContext& c) {
         FormHost host(*this, j, c);
         ReadsExecute(host);
     });
-    Reads->SetOnTerminate([this](Job& j, JobContext& c) { ReadsTerminate(j, c); });
+    Reads.SetOnTerminate([this](Job& j, JobContext& c) { ReadsTerminate(j, c); });
 
-    Writes = new Job(QThread::NormalPriority, this);
-    Writes->setObjectName(QStringLiteral("Writes"));
-    Writes->SetOnStart([this](Job& j, JobContext& c) { WritesStart(j, c); });
-    Writes->SetOnExecute([this](Job& j, JobContext& c) {
+    Writes.SetOnStart([this](Job& j, JobContext& c) { WritesStart(j, c); });
+    Writes.SetOnExecute([this](Job& j, JobContext& c) {
         FormHost host(*this, j, c);
         WritesExecute(host);
     });
-    Writes->SetOnTerminate([this](Job& j, JobContext& c) { WritesTerminate(j, c); });
+    Writes.SetOnTerminate([this](Job& j, JobContext& c) { WritesTerminate(j, c); });
+
+    for (Job* job : {&Reads, &Writes}) job->SetOnEnded([this] { view_.JobEnded(); });
 }
 
 void TForm1::Button1Click() {
-    Reads->Start();
-    WaitFor(*Reads);
+    Reads.Start();
+    WaitFor(Reads);
 }
 
 void TForm1::Button2Click() {
-    if (auto chosen = Chooser().ChooseUploadFile(UploadFileName)) UploadFileName = *chosen;
+    if (auto chosen = view_.ChooseUploadFile(UploadFileName)) UploadFileName = *chosen;
     if (UploadFileName.empty()) return;
-    Writes->Start();
-    WaitFor(*Writes);
+    Writes.Start();
+    WaitFor(Writes);
 }
 
 void TForm1::WaitFor(Job& job) {
-    if (job.IsRunning()) {
-        QEventLoop loop;
-        connect(&job, &Job::Ended, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    // A nested loop returns at once after the application was told to quit; the job still
-    // needs the UI thread for its hand-overs, so keep serving it, sleeping between events.
-    while (job.IsRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    view_.WaitForJob([&job] { return job.IsRunning(); });
     if (closeAfterJob_) {
         closeAfterJob_ = false;
-        close();
+        view_.CloseWindow();
     }
 }
 
@@ -77,32 +60,38 @@ void TForm1::ReadsTerminate(Job& job, JobContext& context) {
     if (CaptureFile.is_open()) CaptureFile.close();
     context.Synchronize([&] { SynchroMemo(job, context); });
     AbortFlag = false;
-    QApplication::beep();
+    view_.Beep();
     setControlsEnabled(true);
 }
 
 void TForm1::WritesTerminate(Job&, JobContext&) {
     if (UploadFile.is_open()) UploadFile.close();
-    QApplication::beep();
+    view_.Beep();
     setControlsEnabled(true);
     AbortFlag = false;
 }
 
 void TForm1::SynchroMemo(Job&, JobContext&) { Log(SyncText); }
 
-void TForm1::SynchroGauge(Job&, JobContext&) { Gauge1->SetProgress(SyncProgress); }
+void TForm1::SynchroGauge(Job&, JobContext&) {
+    gauge1_.SetProgress(SyncProgress);
+    view_.ShowGauge(gauge1_);
+}
 
-void TForm1::SetGaugeMaxStep(std::int32_t max) { Gauge1->SetMaxValue(max); }
+void TForm1::SetGaugeMaxStep(std::int32_t max) {
+    gauge1_.SetMaxValue(max);
+    view_.ShowGauge(gauge1_);
+}
 
 void TForm1::ArmFlashTimerStep() {
     FlashTimeoutFlag = false;
-    Timer1->start();
+    view_.ArmFlashTimer(FlashTimeoutMs);
 }
 
-void TForm1::DisarmFlashTimerStep() { Timer1->stop(); }
+void TForm1::DisarmFlashTimerStep() { view_.DisarmFlashTimer(); }
 
 void TForm1::SaveDialogStep() {
-    if (auto chosen = Chooser().ChooseCaptureFile(CaptureFileName)) CaptureFileName = *chosen;
+    if (auto chosen = view_.ChooseCaptureFile(CaptureFileName)) CaptureFileName = *chosen;
 }
 
 }  // namespace ctflash

@@ -1,11 +1,12 @@
-// The gauge's clamping rules and what it draws.
+// The gauge's numbers (clamping, percent) and what the Qt face draws of them.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <cstdint>
 #include <vector>
 
-#include "ui/Gauge.h"
+#include "ui/GaugeState.h"
+#include "ui/qt/Gauge.h"
 
 namespace ctflash {
 namespace {
@@ -29,19 +30,22 @@ TEST(GaugeTest, ClampsAndShowsWholePercent) {
         {"large image, no overflow", {{'m', 16777227}, {'p', 16777226}}, 16777227, 16777226, 99},
     };
     for (const auto& c : cases) {
-        Gauge g;
+        GaugeState g;
         for (auto [op, v] : c.ops) op == 'm' ? g.SetMaxValue(v) : g.SetProgress(v);
         EXPECT_EQ(g.MaxValue(), c.max) << c.what;
         EXPECT_EQ(g.Progress(), c.progress) << c.what;
         EXPECT_EQ(g.PercentDone(), c.percent) << c.what;
+        EXPECT_EQ(g.PercentText(), std::to_string(c.percent) + "%") << c.what;
     }
 }
 
 TEST(GaugeTest, DrawsBlackBarOnWhite) {
+    GaugeState quarter;
+    quarter.SetMaxValue(4);
+    quarter.SetProgress(1);
     Gauge g;
     g.resize(200, 18);
-    g.SetMaxValue(4);
-    g.SetProgress(1);  // a quarter
+    g.Show(quarter);
     const QImage img = g.grab().toImage();
     const int y = 3;  // above the centred text
     EXPECT_EQ(img.pixelColor(10, y), QColor(Qt::black));

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "tests/support/Process.h"
-#include "ui/FileChooser.h"
-#include "ui/TForm1.h"
+#include "ui/qt/FileChooser.h"
+#include "ui/qt/QtForm1.h"
 
 namespace ctflash::test {
 
@@ -67,14 +67,14 @@ inline std::string FileBytes(const std::string& file) {
 }
 
 // The user types a port name over the selector's text and presses Enter: one ComBoxChange.
-inline void EnterPortName(TForm1& form, const std::string& name) {
+inline void EnterPortName(QtForm1& form, const std::string& name) {
     QLineEdit* edit = form.ComBox->lineEdit();
     edit->selectAll();
     QTest::keyClicks(edit, QString::fromStdString(name));
     QTest::keyClick(edit, Qt::Key_Return);
 }
 
-inline std::vector<std::string> LogLines(const TForm1& form) {
+inline std::vector<std::string> LogLines(const QtForm1& form) {
     std::vector<std::string> lines;
     const QString text = form.Logger->toPlainText();
     if (text.isEmpty()) return lines;
@@ -83,7 +83,7 @@ inline std::vector<std::string> LogLines(const TForm1& form) {
 }
 
 // Read, Write, selector, Abort enabled — as seen at a moment.
-inline std::string ControlStates(const TForm1& form) {
+inline std::string ControlStates(const QtForm1& form) {
     std::string s;
     for (const QWidget* w : std::initializer_list<const QWidget*>{form.Button1, form.Button2,
                                                                  form.ComBox, form.Button3})

@@ -13,7 +13,7 @@
 #include "protocol/JobState.h"
 #include "tests/support/PtyPair.h"
 #include "tests/ui/UiFixtures.h"
-#include "ui/Gauge.h"
+#include "ui/qt/Gauge.h"
 
 namespace ctflash {
 namespace {
@@ -28,7 +28,7 @@ protected:
         UploadFileName.clear();
         CaptureFileName.clear();
         SetPortLister([](std::vector<PortInfo>&) { return true; });  // no ports here
-        form_ = std::make_unique<TForm1>();
+        form_ = std::make_unique<QtForm1>();
         form_->SetFileChooser(&chooser_);
         form_->show();
         // The controls as they are at each new log line.
@@ -61,7 +61,7 @@ protected:
 
     fs::path dir_;
     test::ScriptedChooser chooser_;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<QtForm1> form_;
     std::vector<std::string> statesAtLog_;
 };
 

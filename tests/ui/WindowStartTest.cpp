@@ -12,14 +12,14 @@
 #include "comm/PortControl.h"
 #include "tests/support/PtyPair.h"
 #include "tests/ui/UiFixtures.h"
-#include "ui/ErrorBox.h"
+#include "ui/ErrorBoxText.h"
 
 namespace ctflash {
 namespace {
 
 const QColor Green(0, 128, 0), Red(255, 0, 0);
 
-QColor PanelColour(const TForm1& f) { return f.PCon->palette().color(QPalette::Window); }
+QColor PanelColour(const QtForm1& f) { return f.PCon->palette().color(QPalette::Window); }
 
 class WindowStartTest : public ::testing::Test {
 protected:
@@ -52,7 +52,7 @@ TEST_F(WindowStartTest, OpensFirstPortInSortedOrder) {
     };
     for (const auto& c : cases) {
         ListPorts(c.listed);
-        TForm1 form;
+        QtForm1 form;
         EXPECT_EQ(form.ComBox->currentText().toStdString(), c.text);
         EXPECT_EQ(form.ComBox->count(), static_cast<int>(c.listed.size()));
         EXPECT_EQ(PanelColour(form), c.colour) << c.text;
@@ -77,11 +77,11 @@ TEST_F(WindowStartTest, PortListFailureShowsErrorBoxBeforeTheWindow) {
         text = box->text();
         icon = box->icon();
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<TForm1*>(w) && w->isVisible()) windowShownFirst = true;
+            if (qobject_cast<QtForm1*>(w) && w->isVisible()) windowShownFirst = true;
         box->button(QMessageBox::Ok)->click();
     });
     watcher.start(20);
-    TForm1 form;
+    QtForm1 form;
     watcher.stop();
 
     EXPECT_EQ(title, "Ctflash_ui_tests");
@@ -95,13 +95,14 @@ TEST_F(WindowStartTest, PortListFailureShowsErrorBoxBeforeTheWindow) {
 }
 
 TEST(ErrorBoxTest, TitleAndMessageText) {
-    const std::vector<std::pair<QString, QString>> titles{
+    const std::vector<std::pair<std::string, std::string>> titles{
         {"/usr/bin/ctflash", "Ctflash"},
         {"C:/tools/CTFLASH.EXE", "Ctflash"},
+        {"C:\\tools\\CTFLASH.EXE", "Ctflash"},
         {"/opt/my.tool.bin", "My"},
     };
-    for (const auto& [path, title] : titles) EXPECT_EQ(ApplicationTitle(path), title) << path.toStdString();
-    const std::vector<std::pair<std::string, QString>> texts{
+    for (const auto& [path, title] : titles) EXPECT_EQ(ApplicationTitle(path), title) << path;
+    const std::vector<std::pair<std::string, std::string>> texts{
         {"Error get com port list!!!!\r\nLoading default list",
          "Error get com port list!!!!\nLoading default list."},
         {"Time Out", "Time Out."},
@@ -119,7 +120,7 @@ TEST_F(WindowStartTest, PortThatDoesNotOpenTurnsRedWithReason) {
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
 
     ListPorts({first.slavePath()});
-    TForm1 form;
+    QtForm1 form;
     ASSERT_EQ(PanelColour(form), Green);
 
     const std::vector<std::pair<std::string, std::string>> cases{
@@ -143,7 +144,7 @@ TEST_F(WindowStartTest, PortThatDoesNotOpenTurnsRedWithReason) {
 TEST_F(WindowStartTest, TypedNameIsOpenedWhenTheEditEnds) {
     test::PtyPair first, second;
     ListPorts({first.slavePath()});
-    TForm1 form;
+    QtForm1 form;
     ASSERT_EQ(PanelColour(form), Green);
     const int before = PortHandle;
 

@@ -1,26 +1,32 @@
 #include "ui/jobs/Job.h"
 
+#include <future>
+
+#include "ui/jobs/ThreadPriority.h"
+
 namespace ctflash {
 
-Job::Job(QThread::Priority priority, QObject* parent) : QObject(parent), priority_(priority) {}
+Job::Job(Dispatcher& ui, JobPriority priority) : ui_(ui), priority_(priority) {}
 
-Job::~Job() { ReleaseWorker(); }
+Job::~Job() { JoinWorker(); }
 
 void Job::Start() {
-    if (running_) return;
-    ReleaseWorker();  // a previous worker past its finish callback may still be ending
+    // A worker blocked in its end notification would never be joined from inside it.
+    if (running_ || ending_) return;
+    JoinWorker();  // the previous worker is past its finish callback; it ends at once
     running_ = true;
-    context_ = std::make_unique<JobContext>();
-    worker_.reset(QThread::create([this] { RunWorker(); }));
-    // Free the worker and its context once the thread is over, unless a newer run has
-    // already replaced them. Runs are told apart by number: a new thread object may sit at
-    // the address of the old one, and waiting here for a live worker would deadlock it.
-    const std::uint64_t run = ++runNumber_;
-    connect(worker_.get(), &QThread::finished, this, [this, run] {
-        if (run == runNumber_) ReleaseWorker();
-    }, Qt::QueuedConnection);
+    context_ = std::make_unique<JobContext>(ui_);
+    std::promise<void> letGo;
+    worker_ = std::thread([this, go = letGo.get_future()] {
+        ApplyThreadPriority(priority_);
+        go.wait();
+        RunWorker();
+    });
+    struct LetGoAtExit {
+        std::promise<void>& p;
+        ~LetGoAtExit() { p.set_value(); }
+    } letGoAtExit{letGo};  // even if the start callback throws, the job must still end
     if (onStart_) onStart_(*this, *context_);
-    worker_->start(priority_);
 }
 
 void Job::RunWorker() {
@@ -38,18 +44,19 @@ void Job::RunWorker() {
 
 void Job::EndOnUiThread() {
     running_ = false;
-    try {
-        if (onTerminate_) onTerminate_(*this, *context_);
-    } catch (...) {
-        emit Ended();  // whoever waits for the job must still be let go
-        throw;
-    }
-    emit Ended();
+    ending_ = true;
+    struct Ended {
+        Job& job;
+        ~Ended() {
+            job.ending_ = false;
+            if (job.onEnded_) job.onEnded_();  // whoever waits must be let go in every case
+        }
+    } ended{*this};
+    if (onTerminate_) onTerminate_(*this, *context_);
 }
 
-void Job::ReleaseWorker() {
-    if (worker_) worker_->wait();
-    worker_.reset();
+void Job::JoinWorker() {
+    if (worker_.joinable()) worker_.join();
     context_.reset();
 }
 

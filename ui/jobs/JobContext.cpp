@@ -1,32 +1,45 @@
 #include "ui/jobs/JobContext.h"
 
-#include <QMetaObject>
-#include <QThread>
+#include <condition_variable>
 #include <exception>
+#include <memory>
+#include <mutex>
 
 namespace ctflash {
 
-JobContext::JobContext() = default;
+namespace {
+
+// One hand-over in flight: the UI thread fills it in, the worker sleeps until it is done.
+struct Pending {
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    bool done = false;
+    std::exception_ptr raised;
+};
+
+}  // namespace
+
+JobContext::JobContext(Dispatcher& ui) : ui_(ui), uiThread_(std::this_thread::get_id()) {}
 
 void JobContext::Synchronize(const std::function<void()>& step) {
-    if (QThread::currentThread() == thread()) {
+    if (std::this_thread::get_id() == uiThread_) {
         step();
         return;
     }
-    std::exception_ptr raised;
-    // A blocking queued call: posted events of one sender keep their order, and the worker
-    // sleeps on a semaphore (no spinning) until the UI thread has run the step.
-    QMetaObject::invokeMethod(
-        this,
-        [&] {
-            try {
-                step();
-            } catch (...) {
-                raised = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (raised) std::rethrow_exception(raised);
+    auto pending = std::make_shared<Pending>();
+    ui_.Post([pending, &step] {
+        try {
+            step();
+        } catch (...) {
+            pending->raised = std::current_exception();
+        }
+        std::lock_guard lock(pending->mutex);
+        pending->done = true;
+        pending->doneChanged.notify_one();
+    });
+    std::unique_lock lock(pending->mutex);
+    pending->doneChanged.wait(lock, [&] { return pending->done; });
+    if (pending->raised) std::rethrow_exception(pending->raised);
 }
 
 }  // namespace ctflash

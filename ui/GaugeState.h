@@ -1,16 +1,13 @@
 #pragma once
-// A horizontal progress gauge: black bar on white with the whole percent centred. Unlike
-// QProgressBar it clamps out-of-range values instead of ignoring them.
-#include <QWidget>
+// The gauge's numbers, the same for every face: maximum, position and the percent shown.
+// Out-of-range values are clamped, not ignored.
 #include <cstdint>
+#include <string>
 
 namespace ctflash {
 
-class Gauge : public QWidget {
-    Q_OBJECT
+class GaugeState {
 public:
-    explicit Gauge(QWidget* parent = nullptr);
-
     std::int32_t MaxValue() const { return max_; }
     // A maximum below the position pulls the position down to it. The minimum is 0, so a
     // negative maximum is taken as 0.
@@ -22,9 +19,10 @@ public:
 
     // position × 100 ÷ maximum, fraction dropped; 0 at a maximum of 0.
     int PercentDone() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    // "42%"
+    std::string PercentText() const;
+    // How many of `width` pixels the bar fills, from the left.
+    int FilledWidth(int width) const;
 
 private:
     std::int32_t max_ = 100;

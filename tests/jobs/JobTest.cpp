@@ -1,36 +1,33 @@
 // The job mechanism on its own: phases, threads, order of hand-overs, errors.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
-#include <QTimer>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/jobs/QueueDispatcher.h"
 #include "ui/jobs/Job.h"
 
 namespace ctflash {
 namespace {
 
-bool OnUiThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+class JobTest : public ::testing::TestWithParam<JobPriority> {
+protected:
+    bool OnUiThread() const { return std::this_thread::get_id() == ui_; }
+    bool WaitForEnd(Job& job) {
+        return dispatcher_.RunUntil([&] { return !job.IsRunning() && ended_; });
+    }
 
-// Runs the UI thread's events until the job has ended (or 5 s passed).
-void WaitForEnd(Job& job) {
-    if (!job.IsRunning()) return;
-    QEventLoop loop;
-    QObject::connect(&job, &Job::Ended, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+    std::thread::id ui_ = std::this_thread::get_id();
+    test::QueueDispatcher dispatcher_;
+    bool ended_ = false;
+};
 
-class JobPriorityTest : public ::testing::TestWithParam<QThread::Priority> {};
-
-TEST_P(JobPriorityTest, PhasesRunInOrderOnTheirThreads) {
-    Job job(GetParam());
+TEST_P(JobTest, PhasesRunInOrderOnTheirThreads) {
+    Job job(dispatcher_, GetParam());
+    EXPECT_EQ(job.Priority(), GetParam());
     std::vector<std::string> events;
-    QThread::Priority workerPriority = QThread::InheritPriority;
     int starts = 0;
 
     job.SetOnStart([&](Job& j, JobContext& c) {
@@ -41,7 +38,6 @@ TEST_P(JobPriorityTest, PhasesRunInOrderOnTheirThreads) {
         c.Synchronize([&] { events.push_back("inline step"); });
     });
     job.SetOnExecute([&](Job&, JobContext& c) {
-        workerPriority = QThread::currentThread()->priority();
         const bool onWorker = !OnUiThread();
         for (int i = 1; i <= 3; ++i)
             c.Synchronize([&, i] {
@@ -55,18 +51,19 @@ TEST_P(JobPriorityTest, PhasesRunInOrderOnTheirThreads) {
                          " running=" + (j.IsRunning() ? "1" : "0"));
     });
     bool endedAfterFinish = false;
-    QObject::connect(&job, &Job::Ended, [&] { endedAfterFinish = events.back().rfind("finish", 0) == 0; });
+    job.SetOnEnded([&] {
+        endedAfterFinish = events.back().rfind("finish", 0) == 0 && OnUiThread();
+        ended_ = true;
+    });
 
     job.Start();
     events.push_back("start returned");
     job.Start();  // refused: the job runs
     EXPECT_TRUE(job.IsRunning());
-    WaitForEnd(job);
+    ASSERT_TRUE(WaitForEnd(job));
 
     EXPECT_EQ(starts, 1);
-    EXPECT_FALSE(job.IsRunning());
     EXPECT_TRUE(endedAfterFinish);
-    EXPECT_EQ(workerPriority, GetParam());
     const std::vector<std::string> expected{
         "start ui=1 running=1", "inline step",          "start returned",
         "step 1 ui=1 worker=1", "step 2 ui=1 worker=1", "step 3 ui=1 worker=1",
@@ -74,16 +71,21 @@ TEST_P(JobPriorityTest, PhasesRunInOrderOnTheirThreads) {
     EXPECT_EQ(events, expected);
 
     // The same job runs again once it has ended.
+    ended_ = false;
     job.Start();
-    WaitForEnd(job);
+    ASSERT_TRUE(WaitForEnd(job));
     EXPECT_EQ(starts, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(ReadsAndWrites, JobPriorityTest,
-                         ::testing::Values(QThread::LowPriority, QThread::NormalPriority));
+INSTANTIATE_TEST_SUITE_P(ReadsAndWrites, JobTest,
+                         ::testing::Values(JobPriority::Lower, JobPriority::Normal),
+                         [](const auto& info) {
+                             return info.param == JobPriority::Lower ? "Lower" : "Normal";
+                         });
 
-TEST(JobTest, StepErrorReturnsToWorkerAndBodyErrorIsDropped) {
-    Job job(QThread::NormalPriority);
+TEST(JobErrorsTest, StepErrorReturnsToWorkerAndBodyErrorIsDropped) {
+    test::QueueDispatcher ui;
+    Job job(ui, JobPriority::Normal);
     std::string caught;
     bool finished = false;
     job.SetOnExecute([&](Job&, JobContext& c) {
@@ -96,9 +98,8 @@ TEST(JobTest, StepErrorReturnsToWorkerAndBodyErrorIsDropped) {
     });
     job.SetOnTerminate([&](Job&, JobContext&) { finished = true; });
     job.Start();
-    WaitForEnd(job);
+    ASSERT_TRUE(ui.RunUntil([&] { return finished; }));
     EXPECT_EQ(caught, "step failed");
-    EXPECT_TRUE(finished);
     EXPECT_FALSE(job.IsRunning());
 }
 

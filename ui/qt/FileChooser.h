@@ -1,5 +1,5 @@
 #pragma once
-// How the window asks the user for an image file. The window's own chooser shows the file
+// How the Qt window asks the user for an image file. The window's own chooser shows the file
 // dialogs; a test puts a scripted one in its place.
 #include <optional>
 #include <string>

@@ -1,30 +1,15 @@
-#include "ui/Gauge.h"
+#include "ui/qt/Gauge.h"
 
 #include <QPainter>
-#include <algorithm>
 
 namespace ctflash {
 
 Gauge::Gauge(QWidget* parent) : QWidget(parent) {}
 
-void Gauge::SetMaxValue(std::int32_t value) {
-    value = std::max<std::int32_t>(value, 0);
-    if (value == max_) return;
-    max_ = value;
-    progress_ = std::min(progress_, max_);
+void Gauge::Show(const GaugeState& state) {
+    if (state.MaxValue() == state_.MaxValue() && state.Progress() == state_.Progress()) return;
+    state_ = state;
     update();
-}
-
-void Gauge::SetProgress(std::int32_t value) {
-    value = std::clamp<std::int32_t>(value, 0, max_);
-    if (value == progress_) return;
-    progress_ = value;
-    update();
-}
-
-int Gauge::PercentDone() const {
-    if (max_ == 0) return 0;
-    return static_cast<int>(std::int64_t{progress_} * 100 / max_);
 }
 
 void Gauge::paintEvent(QPaintEvent*) {
@@ -34,8 +19,7 @@ void Gauge::paintEvent(QPaintEvent*) {
     p.drawRect(frame.adjusted(0, 0, -1, -1));  // thin border
 
     const QRect inside = frame.adjusted(1, 1, -1, -1);
-    const int filled =
-        max_ == 0 ? 0 : static_cast<int>(std::int64_t{inside.width()} * progress_ / max_);
+    const int filled = state_.FilledWidth(inside.width());
     const QRect bar(inside.left(), inside.top(), filled, inside.height());
     const QRect rest(inside.left() + filled, inside.top(), inside.width() - filled,
                      inside.height());
@@ -43,7 +27,7 @@ void Gauge::paintEvent(QPaintEvent*) {
     p.fillRect(rest, Qt::white);
 
     // The text is drawn twice, each half clipped to its background, so it reads on both.
-    const QString text = QString::number(PercentDone()) + QLatin1Char('%');
+    const QString text = QString::fromStdString(state_.PercentText());
     p.setFont(font());
     p.setClipRect(rest);
     p.setPen(Qt::black);

@@ -3,7 +3,7 @@
 // captured image. Both offer "CT update files (*.upd)" first and open with the last name.
 #include <QFileDialog>
 
-#include "ui/FileChooser.h"
+#include "ui/qt/FileChooser.h"
 
 namespace ctflash {
 

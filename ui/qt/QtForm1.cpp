@@ -1,0 +1,134 @@
+// QtForm1: building the components and wiring the user's actions to the logic.
+#include "ui/qt/QtForm1.h"
+
+#include <QAbstractItemView>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "ui/qt/DialogFileChooser.h"
+#include "ui/qt/Gauge.h"
+#include "ui/qt/PanelColour.h"
+
+namespace ctflash {
+
+namespace {
+
+template <class W>
+W* Make(QWidget* parent, const char* name, int left, int top, int width, int height) {
+    auto* w = new W(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(left, top, width, height);
+    return w;
+}
+
+}  // namespace
+
+QtForm1::QtForm1(QWidget* parent) : QWidget(parent) {
+    dialogs_ = std::make_unique<DialogFileChooser>(this);
+    chooser_ = dialogs_.get();
+    BuildComponents();
+    logic_ = std::make_unique<TForm1>(*this, dispatcher_);
+    ConnectEvents();
+    logic_->FormCreate();
+}
+
+QtForm1::~QtForm1() {
+    // A worker blocked in a hand-over needs this thread: end the job before the window goes.
+    logic_->FormDestroy();
+    logic_.reset();
+}
+
+void QtForm1::BuildComponents() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Cheertek CT212S Brantock"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(293, 398);
+    move(191, 106);
+    // The look was drawn for an 8 pt sans font; use the system's sans at that size.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(8);
+    setFont(font);
+
+    Logger = Make<QPlainTextEdit>(this, "Logger", 0, 0, 293, 265);
+    Logger->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Logger->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+
+    CommBox = Make<QGroupBox>(this, "CommBox", 0, 265, 293, 64);
+    CommBox->setTitle(QStringLiteral("Настройки порта"));
+    SetPanelColour(CommBox, QColor(0, 128, 192));
+
+    ComBox = Make<QComboBox>(CommBox, "ComBox", 8, 24, 65, 21);
+    ComBox->setEditable(true);
+    ComBox->setInsertPolicy(QComboBox::NoInsert);  // typing a path does not add an entry
+    ComBox->view()->setMinimumWidth(160);          // device paths are wider than the field
+    ComBox->setEditText(QStringLiteral("ComBox"));
+
+    PCon = Make<QLabel>(CommBox, "PCon", 85, 24, 196, 25);
+    PCon->setText(QStringLiteral("Status"));
+    PCon->setAlignment(Qt::AlignCenter);
+    PCon->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    PCon->setLineWidth(1);
+    SetPanelColour(PCon, palette().color(QPalette::Button));
+    PCon->setToolTip(QStringLiteral("No port opened yet"));
+
+    GroupBox1 = Make<QGroupBox>(this, "GroupBox1", 0, 329, 293, 49);
+    GroupBox1->setTitle(QStringLiteral("Действие"));
+    SetPanelColour(GroupBox1, QColor(11, 113, 181));
+
+    Button1 = Make<QPushButton>(GroupBox1, "Button1", 8, 16, 89, 25);
+    Button1->setText(QStringLiteral("&Read"));
+    Button2 = Make<QPushButton>(GroupBox1, "Button2", 104, 16, 89, 25);
+    Button2->setText(QStringLiteral("&Write"));
+    Button3 = Make<QPushButton>(GroupBox1, "Button3", 208, 16, 75, 25);
+    Button3->setText(QStringLiteral("&Abort"));
+    for (QPushButton* b : {Button1, Button2, Button3}) b->setAutoDefault(false);
+
+    Gauge1 = Make<Gauge>(this, "Gauge1", 0, 380, 293, 18);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setSingleShot(true);
+
+    // CommBox, GroupBox1, Logger; within the boxes in their own order.
+    setTabOrder(ComBox, Button1);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Button3);
+    setTabOrder(Button3, Logger);
+    ComBox->setFocus();
+}
+
+void QtForm1::ConnectEvents() {
+    TForm1& form = *logic_;
+    connect(ComBox, &QComboBox::activated, this, [&form] { form.ComBoxChange(); });
+    // A typed name is opened once the edit is finished (Enter, or the focus leaving), not at
+    // every key: on the way to /dev/pts/12 the port /dev/pts/1 — perhaps the user's own
+    // terminal — would be opened and set raw.
+    connect(ComBox->lineEdit(), &QLineEdit::editingFinished, this,
+            [&form] { form.ComBoxChange(); });
+    connect(Button1, &QPushButton::clicked, this, [&form] { form.Button1Click(); });
+    connect(Button2, &QPushButton::clicked, this, [&form] { form.Button2Click(); });
+    connect(Button3, &QPushButton::clicked, this, [&form] { form.Button3Click(); });
+    connect(Timer1, &QTimer::timeout, this, [&form] { form.Timer1Timer(); });
+}
+
+void QtForm1::closeEvent(QCloseEvent* event) {
+    if (logic_->CloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void QtForm1::SetFileChooser(FileChooser* chooser) {
+    chooser_ = chooser ? chooser : dialogs_.get();
+}
+
+}  // namespace ctflash
