@@ -349,25 +349,41 @@ int Main(int argc, char** argv) {
     }
     if (part(5)) {
         // Stop-and-wait: every block waits for its ACK, so whatever holds the ACK back is
-        // paid once a block, 1024 times a MiB.
+        // paid once a block, 1024 times a MiB. The runs are interleaved and the fastest of
+        // each kept: load on the machine only ever adds time.
+        constexpr int Delays[] = {0, 1, 16};
+        const int repeats = quick ? 2 : 3;
+        const std::size_t size = 64u << 10;
+        const std::string image = MakeImage(p, size);
         std::printf(
-            "\n5. USB latency timer: ctflash-sim receiver --baud 115200 --ack-delay MS, %.0f KiB\n",
-            static_cast<double>(lineSize) / 1024.0);
-        std::optional<double> base;
-        for (const int delay : {0, 1, 16}) {
-            const RunFigures f = Run(p, Sender::CliWrite, Receiver::Sim, lineImage, 115200, delay);
-            const std::string what = "ctflash-cli write, ack delay " + std::to_string(delay) + " ms";
-            if (!f.seconds) {
+            "\n5. USB latency timer: ctflash-sim receiver --baud 115200 --ack-delay MS, %.0f KiB,\n"
+            "   fastest of %d runs each\n",
+            static_cast<double>(size) / 1024.0, repeats);
+        std::optional<double> best[std::size(Delays)];
+        bool intact[std::size(Delays)] = {true, true, true};
+        for (int r = 0; r < repeats; ++r) {
+            for (std::size_t d = 0; d < std::size(Delays); ++d) {
+                const RunFigures f =
+                    Run(p, Sender::CliWrite, Receiver::Sim, image, 115200, Delays[d]);
+                intact[d] = intact[d] && f.intact;
+                if (f.seconds && (!best[d] || *f.seconds < *best[d])) best[d] = f.seconds;
+            }
+        }
+        for (std::size_t d = 0; d < std::size(Delays); ++d) {
+            const std::string what =
+                "ctflash-cli write, ack delay " + std::to_string(Delays[d]) + " ms";
+            if (!best[d]) {
                 std::printf("  %-34s   no figure\n", what.c_str());
                 continue;
             }
-            const double perMiB = *f.seconds / MiB(lineSize);
-            if (delay == 0) base = perMiB;
-            std::printf("  %-34s %8.3f s %8.2f s/MiB", what.c_str(), *f.seconds, perMiB);
-            if (delay != 0 && base)
-                std::printf("   +%.2f s/MiB (+%.1f %%)", perMiB - *base,
-                            100.0 * (perMiB - *base) / *base);
-            std::printf("   %s\n", f.intact ? "image intact" : "image NOT intact");
+            const double perMiB = *best[d] / MiB(size);
+            std::printf("  %-34s %8.3f s %8.2f s/MiB", what.c_str(), *best[d], perMiB);
+            if (d > 0 && best[0]) {
+                const double base = *best[0] / MiB(size);
+                std::printf("   +%.2f s/MiB (+%.1f %%)", perMiB - base,
+                            100.0 * (perMiB - base) / base);
+            }
+            std::printf("   %s\n", intact[d] ? "image intact" : "image NOT intact");
         }
     }
     std::printf("\nload average at end %.2f\n", LoadAverage());
