@@ -20,7 +20,7 @@ public:
     void SetGaugeProgress(std::int32_t position) override;
     void ArmFlashTimer() override;
     void DisarmFlashTimer() override;
-    void ChooseCaptureFile() override;
+    bool ChooseCaptureFile() override;
 
     // Erases the progress bar for good, so that messages on stderr start on a clean line and
     // nothing of the bar is left when the program ends.
