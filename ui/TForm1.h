@@ -43,7 +43,7 @@ public:
     void SetGaugeMaxStep(std::int32_t max);
     void ArmFlashTimerStep();
     void DisarmFlashTimerStep();
-    void SaveDialogStep();
+    bool SaveDialogStep();
 
     const GaugeState& Gauge1() const { return gauge1_; }
 

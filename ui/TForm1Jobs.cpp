@@ -90,8 +90,10 @@ void TForm1::ArmFlashTimerStep() {
 
 void TForm1::DisarmFlashTimerStep() { view_.DisarmFlashTimer(); }
 
-void TForm1::SaveDialogStep() {
-    if (auto chosen = view_.ChooseCaptureFile(CaptureFileName)) CaptureFileName = *chosen;
+bool TForm1::SaveDialogStep() {
+    auto chosen = view_.ChooseCaptureFile(CaptureFileName);
+    if (chosen) CaptureFileName = *chosen;
+    return chosen.has_value();
 }
 
 }  // namespace ctflash

@@ -106,7 +106,7 @@ TEST_F(WindowJobsTest, WriteSendsImageThenResendsItWhenDialogCancelled) {
     EXPECT_EQ(chooser_.uploadOpenedWith, (std::vector<std::string>{"", image}));
 }
 
-TEST_F(WindowJobsTest, ReadCapturesImageThenAgainIntoTheSameFileWhenDialogCancelled) {
+TEST_F(WindowJobsTest, ReadCapturesImageThenACancelledDialogCapturesNothing) {
     const int size = 3000;
     const std::string image = File("sent.upd");
     const std::string captured = File("captured.upd");
@@ -118,25 +118,25 @@ TEST_F(WindowJobsTest, ReadCapturesImageThenAgainIntoTheSameFileWhenDialogCancel
     expected.emplace_back("Завершено");
 
     chooser_.captureAnswers = {captured, std::nullopt};
-    for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE("run " + std::to_string(run));
-        if (run == 2) fs::resize_file(captured, 0);  // so the second capture must fill it
-        test::SimPeer tx({"sender", image, "--timeout", "20"});
-        ASSERT_FALSE(tx.path.empty());
-        test::EnterPortName(*form_, tx.path);
-        form_->Logger->clear();
-        statesAtLog_.clear();
+    test::SimPeer tx({"sender", image, "--timeout", "20"});
+    ASSERT_FALSE(tx.path.empty());
+    test::EnterPortName(*form_, tx.path);
+    form_->Logger->clear();
+    statesAtLog_.clear();
+    ClickAndWait(form_->Button1);
+    EXPECT_EQ(test::LogLines(*form_), expected);
+    ExpectControlsOffDuringJob();
+    EXPECT_EQ(form_->Gauge1->MaxValue(), size);
+    EXPECT_EQ(form_->Gauge1->Progress(), size);
+    EXPECT_FALSE(CaptureFile.is_open());
+    EXPECT_EQ(tx.process.wait(10000), 0);
+    EXPECT_EQ(test::FileBytes(captured), test::FileBytes(image));
 
-        ClickAndWait(form_->Button1);
-
-        EXPECT_EQ(test::LogLines(*form_), expected);
-        ExpectControlsOffDuringJob();
-        EXPECT_EQ(form_->Gauge1->MaxValue(), size);
-        EXPECT_EQ(form_->Gauge1->Progress(), size);
-        EXPECT_FALSE(CaptureFile.is_open());
-        EXPECT_EQ(tx.process.wait(10000), 0);
-        EXPECT_EQ(test::FileBytes(captured), test::FileBytes(image));
-    }
+    // Cancelled: the body returns at once and the earlier capture stays as it is.
+    form_->Logger->clear();
+    ClickAndWait(form_->Button1);
+    EXPECT_EQ(test::LogLines(*form_), (std::vector<std::string>{"Завершено"}));
+    EXPECT_EQ(test::FileBytes(captured), test::FileBytes(image));
     EXPECT_EQ(chooser_.captureOpenedWith, (std::vector<std::string>{"", captured}));
 }
 
