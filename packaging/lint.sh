@@ -8,7 +8,7 @@ shift 2
 status=0
 desktop-file-validate "$desktop" || status=1
 for page in "$mandir"/*.1; do
-  warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+  warnings=$(groff -k -man -Tutf8 -ww -z "$page" 2>&1)
   if [[ -n "$warnings" ]]; then
     echo "$page: $warnings"
     status=1
