@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,7 +12,6 @@
 #include "cli/AbortSignals.h"
 #include "cli/CommandLine.h"
 #include "cli/ConsoleHost.h"
-#include "comm/Errors.h"
 #include "comm/PortControl.h"
 #include "ProjectVersion.h"
 #include "protocol/Capture.h"
@@ -40,8 +38,8 @@ int ListPorts(bool verbose) {
     std::vector<PortInfo> ports;
     try {
         ports = ListComPorts();
-    } catch (const std::exception&) {
-        Error("cannot read the list of serial ports of this machine");
+    } catch (const std::exception& e) {
+        Error(DescribeFailure(e).text);
         return ExitFailed;
     }
     for (const PortInfo& p : ports) {
