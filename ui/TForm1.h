@@ -43,7 +43,8 @@ public:
     void SetGaugeMaxStep(std::int32_t max);
     void ArmFlashTimerStep();
     void DisarmFlashTimerStep();
-    void SaveDialogStep();
+    // True when the user chose a file (it is in CaptureFileName); a cancel changes nothing.
+    bool SaveDialogStep();
 
     const GaugeState& Gauge1() const { return gauge1_; }
 
@@ -57,6 +58,9 @@ private:
     void setControlsEnabled(bool enabled);
     // Keeps the window live until `job` has ended and its finish callback has run.
     void WaitFor(Job& job);
+    // A job handler may start only when no job runs and no other handler is under way
+    // (one still showing its dialog would start a second job beside the first).
+    bool HandlerMayStart() const;
 
     // Job callbacks; the bodies are the exchanges, run through a FormHost.
     void ReadsStart(Job& job, JobContext& context);
@@ -67,6 +71,10 @@ private:
     FormView& view_;
     GaugeState gauge1_;
     bool closeAfterJob_ = false;
+    bool inHandler_ = false;  // Button1Click or Button2Click is under way
+    // The selector's text when the port was last opened (or the text start-up left there):
+    // the port is reopened only for another name, not each time the edit ends.
+    std::string portTextOpened_;
 };
 
 }  // namespace ctflash

@@ -25,14 +25,38 @@ void TForm1::BuildJobs() {
     for (Job* job : {&Reads, &Writes}) job->SetOnEnded([this] { view_.JobEnded(); });
 }
 
+namespace {
+
+// Marks a job handler as under way for as long as it runs, its dialog included.
+class HandlerScope {
+public:
+    explicit HandlerScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~HandlerScope() { flag_ = false; }
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+bool TForm1::HandlerMayStart() const {
+    return !inHandler_ && !Reads.IsRunning() && !Writes.IsRunning();
+}
+
 void TForm1::Button1Click() {
+    if (!HandlerMayStart()) return;
+    HandlerScope scope(inHandler_);
     Reads.Start();
     WaitFor(Reads);
 }
 
 void TForm1::Button2Click() {
-    if (auto chosen = view_.ChooseUploadFile(UploadFileName)) UploadFileName = *chosen;
-    if (UploadFileName.empty()) return;
+    if (!HandlerMayStart()) return;
+    HandlerScope scope(inHandler_);
+    // Cancel means no job at all, even with a file chosen before.
+    auto chosen = view_.ChooseUploadFile(UploadFileName);
+    if (!chosen || chosen->empty()) return;
+    UploadFileName = *chosen;
     Writes.Start();
     WaitFor(Writes);
 }
@@ -90,8 +114,11 @@ void TForm1::ArmFlashTimerStep() {
 
 void TForm1::DisarmFlashTimerStep() { view_.DisarmFlashTimer(); }
 
-void TForm1::SaveDialogStep() {
-    if (auto chosen = view_.ChooseCaptureFile(CaptureFileName)) CaptureFileName = *chosen;
+bool TForm1::SaveDialogStep() {
+    auto chosen = view_.ChooseCaptureFile(CaptureFileName);
+    if (!chosen || chosen->empty()) return false;
+    CaptureFileName = *chosen;
+    return true;
 }
 
 }  // namespace ctflash

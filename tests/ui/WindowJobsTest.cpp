@@ -37,6 +37,7 @@ protected:
     }
     void TearDown() override {
         form_.reset();
+        EXPECT_EQ(PortHandle, NoPort) << "the window leaves the port open when it ends";
         ClosePort();
         SetPortLister({});
         fs::remove_all(dir_);
@@ -65,13 +66,13 @@ protected:
     std::vector<std::string> statesAtLog_;
 };
 
-TEST_F(WindowJobsTest, WriteSendsImageThenResendsItWhenDialogCancelled) {
+TEST_F(WindowJobsTest, WriteSendsImageThenAgainWithTheDialogOnTheSameName) {
     const int size = 5000;  // four full blocks and a short one
     const std::string image = File("image.upd");
     test::MakeImage(image, size);
 
-    // First run: the file is chosen. Second run: the dialog is cancelled, the same file goes.
-    chooser_.uploadAnswers = {image, std::nullopt};
+    // First run: the file is chosen. Second run: the dialog opens on it and OK sends it again.
+    chooser_.uploadAnswers = {image, image};
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const std::string saved = File("got" + std::to_string(run));
@@ -106,7 +107,7 @@ TEST_F(WindowJobsTest, WriteSendsImageThenResendsItWhenDialogCancelled) {
     EXPECT_EQ(chooser_.uploadOpenedWith, (std::vector<std::string>{"", image}));
 }
 
-TEST_F(WindowJobsTest, ReadCapturesImageThenAgainIntoTheSameFileWhenDialogCancelled) {
+TEST_F(WindowJobsTest, ReadCapturesImageThenAgainWithTheDialogOnTheSameName) {
     const int size = 3000;
     const std::string image = File("sent.upd");
     const std::string captured = File("captured.upd");
@@ -117,7 +118,7 @@ TEST_F(WindowJobsTest, ReadCapturesImageThenAgainIntoTheSameFileWhenDialogCancel
     for (const auto& row : FlashProgress) expected.emplace_back(row.label);
     expected.emplace_back("Завершено");
 
-    chooser_.captureAnswers = {captured, std::nullopt};
+    chooser_.captureAnswers = {captured, captured};
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         if (run == 2) fs::resize_file(captured, 0);  // so the second capture must fill it
@@ -140,27 +141,67 @@ TEST_F(WindowJobsTest, ReadCapturesImageThenAgainIntoTheSameFileWhenDialogCancel
     EXPECT_EQ(chooser_.captureOpenedWith, (std::vector<std::string>{"", captured}));
 }
 
-TEST_F(WindowJobsTest, CancelledDialogWithNoEarlierChoice) {
+// Cancel cancels: Write runs no job at all; Read's job ends at once without touching a file
+// or the line — whether or not a file was chosen before.
+TEST_F(WindowJobsTest, CancelledDialog) {
+    test::PtyPair line;
+    test::EnterPortName(*form_, line.slavePath());
+    const std::string earlier = File("earlier.upd");
+    std::ofstream(earlier) << "keep";
     struct Case {
         const char* what;
         QPushButton* button;
+        std::string* name;
+        std::string nameBefore;
         std::vector<std::string> log;
     };
-    // Write does not start at all; Read runs a job whose body returns at once.
-    const std::vector<Case> cases{{"write", form_->Button2, {}},
-                                  {"read", form_->Button1, {"Завершено"}}};
+    const std::vector<Case> cases{
+        {"write, nothing chosen yet", form_->Button2, &UploadFileName, "", {}},
+        {"write, a file chosen before", form_->Button2, &UploadFileName, earlier, {}},
+        {"read, nothing chosen yet", form_->Button1, &CaptureFileName, "", {"Завершено"}},
+        {"read, a file chosen before", form_->Button1, &CaptureFileName, earlier, {"Завершено"}},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        *c.name = c.nameBefore;
         form_->Logger->clear();
         statesAtLog_.clear();
         AbortFlag = true;  // a job's start or finish wipes it
-        ClickAndWait(c.button);
-        EXPECT_EQ(test::LogLines(*form_), c.log) << c.what;
-        EXPECT_EQ(test::ControlStates(*form_), "1111") << c.what;
-        EXPECT_EQ(AbortFlag.load(), c.log.empty()) << c.what;
+        ClickAndWait(c.button);  // no answer scripted: the dialog is cancelled
+        EXPECT_EQ(test::LogLines(*form_), c.log);
+        EXPECT_EQ(test::ControlStates(*form_), "1111");
+        EXPECT_EQ(AbortFlag.load(), c.log.empty());  // no job ran for Write
         if (!c.log.empty()) ExpectControlsOffDuringJob();
+        EXPECT_EQ(*c.name, c.nameBefore);
+        const auto& openedWith = c.name == &UploadFileName ? chooser_.uploadOpenedWith
+                                                           : chooser_.captureOpenedWith;
+        ASSERT_FALSE(openedWith.empty());
+        EXPECT_EQ(openedWith.back(), c.nameBefore);  // the dialog opens on the last name
+        EXPECT_EQ(test::FileBytes(earlier), "keep");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+        EXPECT_TRUE(line.read(1, 300).empty()) << "something went on the line";
     }
-    EXPECT_TRUE(UploadFileName.empty());
-    EXPECT_TRUE(CaptureFileName.empty());
+}
+
+// One job handler at a time: a click on Read while Write's dialog is open, or on Write while
+// Read's job runs, starts nothing.
+TEST_F(WindowJobsTest, SecondHandlerDoesNothingWhileTheFirstIsUnderWay) {
+    test::PtyPair line;
+    test::EnterPortName(*form_, line.slavePath());
+
+    chooser_.whileOpen = [this] { QTest::mouseClick(form_->Button1, Qt::LeftButton); };
+    ClickAndWait(form_->Button2);  // then the dialog is cancelled
+    EXPECT_TRUE(chooser_.captureOpenedWith.empty()) << "Read's job ran inside Write's dialog";
+    EXPECT_TRUE(test::LogLines(*form_).empty());
+
+    // Write's handler reached by its access key, while Read's job asks for its file.
+    chooser_.whileOpen = [this] { form_->Logic().Button2Click(); };
+    ClickAndWait(form_->Button1);
+    EXPECT_EQ(chooser_.captureOpenedWith.size(), 1u);
+    EXPECT_EQ(chooser_.uploadOpenedWith.size(), 1u) << "Write's dialog opened during Read";
+    EXPECT_EQ(test::LogLines(*form_), std::vector<std::string>{"Завершено"});
+    EXPECT_EQ(test::ControlStates(*form_), "1111");
+    EXPECT_TRUE(line.read(1, 300).empty());
 }
 
 // The upload waits for a "C" that never comes; only Abort ends it — pressed, or through a
