@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QMessageBox>
 #include <QTimer>
+#include <algorithm>
+#include <filesystem>
 
 #include "comm/PortControl.h"
 #include "tests/support/PtyPair.h"
@@ -207,6 +209,40 @@ TEST_F(WindowStartTest, LeavingTheSelectorReopensNothing) {
         }
         ClosePort();
     }
+}
+
+// The list is read again each time it drops down: a port that appeared after start-up is
+// offered, with its description; the text and the open port stay as they are.
+TEST_F(WindowStartTest, ListIsReadAgainWhenItOpens) {
+    char tmpl[] = "/tmp/ctflash-ui-ports-XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(tmpl);
+    // This machine's ports: the links in `folder`, described by where they lead.
+    SetPortLister([folder](std::vector<PortInfo>& out) {
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            out.push_back({e.path().string(), "pty " + std::filesystem::read_symlink(e).string()});
+        std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.name < b.name; });
+        return true;
+    });
+    test::SimPeer first({"receiver", "--link", (folder / "a").string(), "--timeout", "20"});
+    QtForm1 form;
+    form.show();
+    ASSERT_EQ(form.ComBox->count(), 1);
+    ASSERT_EQ(PanelColour(form), Green);
+    const QString text = form.ComBox->currentText();
+    const int handle = PortHandle;
+
+    test::SimPeer second({"receiver", "--link", (folder / "b").string(), "--timeout", "20"});
+    ASSERT_FALSE(second.path.empty());
+    form.ComBox->showPopup();
+    ASSERT_EQ(form.ComBox->count(), 2);
+    EXPECT_EQ(form.ComBox->itemText(1).toStdString(), (folder / "b").string());
+    EXPECT_EQ(form.ComBox->ListText(1).toStdString(),
+              (folder / "b").string() + " — pty " + second.path);
+    form.ComBox->hidePopup();
+    EXPECT_EQ(form.ComBox->currentText(), text);
+    EXPECT_EQ(PortHandle, handle);
+    EXPECT_EQ(PanelColour(form), Green);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
