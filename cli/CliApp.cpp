@@ -15,7 +15,10 @@
 #include "cli/ConsoleHost.h"
 #include "comm/Errors.h"
 #include "comm/PortControl.h"
+#include "ProjectVersion.h"
 #include "protocol/Capture.h"
+#include "protocol/FailureText.h"
+#include "protocol/ImageCheck.h"
 #include "protocol/JobState.h"
 #include "protocol/Upload.h"
 
@@ -82,46 +85,47 @@ bool OpenThePort(const std::string& name) {
     return false;
 }
 
-// The finish step of a job: closes the job's file. A capture file that fails to close has
-// lost data, which must not pass as a completed capture.
-bool CloseCaptureFile() {
-    if (!CaptureFile.is_open()) return true;
-    CaptureFile.close();
-    if (CaptureFile.fail()) {
-        Error("cannot finish writing the capture file '" + CaptureFileName +
-              "' (disk full?); the image in it is incomplete");
-        CaptureFile.clear();
-        return false;
-    }
-    return true;
+// The finish step of a job: closes the job's file if the body left it open.
+void CloseCaptureFile() {
+    if (CaptureFile.is_open()) CaptureFile.close();
+    CaptureFile.clear();
 }
 
-void ReportExchangeError(const std::exception& e) {
-    if (dynamic_cast<const Exception*>(&e))
-        Error(std::string("the serial port failed (") + e.what() +
-              "); check the cable and that the port still exists");
-    else
-        Error(e.what());
+void ReportExchangeError(const std::exception& e) { Error(DescribeFailure(e).text); }
+
+std::string UploadAbortText(const UploadResult& r) {
+    switch (r.stage) {
+        case UploadStage::WaitingForRequest:
+            return "aborted before the transfer began; nothing was sent";
+        case UploadStage::Blocks:
+            return "aborted after block " + std::to_string(r.acknowledged) + " of " +
+                   std::to_string(r.blocks) +
+                   "; no EOT went out, so the receiver's flash is untouched";
+        case UploadStage::FlashWatch:
+            break;
+    }
+    return "aborted during the flash watch: the whole image was sent and the receiver was "
+           "writing its flash; its end was not waited for";
 }
 
 int RunWrite(ConsoleHost& host, const std::string& image) {
     UploadFileName = image;
+    UploadResult result;
     int status = ExitFailed;
     try {
-        switch (WritesExecute(host)) {
+        WritesExecute(host, result);
+        host.FinishProgress();
+        switch (result.end) {
             case UploadEnd::Completed:
                 status = ExitCompleted;
                 break;
             case UploadEnd::Aborted:
-                host.FinishProgress();
-                Error("aborted before the transfer began");
+                Error(UploadAbortText(result));
                 break;
             case UploadEnd::Refused:
-                host.FinishProgress();
                 Error("the receiver did not accept a block; the upload was stopped");
                 break;
             case UploadEnd::TimedOut:
-                host.FinishProgress();
                 Error("the receiver did not report the end of its flash write in time");
                 break;
         }
@@ -134,42 +138,86 @@ int RunWrite(ConsoleHost& host, const std::string& image) {
     return status;
 }
 
-std::string PartialFileNote(const CaptureResult& result) {
-    if (result.received == 0) return {};
-    return "; '" + CaptureFileName + "' holds only the first " +
-           std::to_string(result.received) + " of " + std::to_string(result.expected) +
-           " bytes";
-}
-
 int RunRead(ConsoleHost& host) {
     CaptureResult result;
     bool finished = false;
     try {
-        result = ReadsExecute(host);
+        ReadsExecute(host, result);
         finished = true;
     } catch (const std::exception& e) {
         host.FinishProgress();
         ReportExchangeError(e);
     }
     // As the window's finish step: the closing line comes whatever happened before.
-    const bool closed = CloseCaptureFile();
+    CloseCaptureFile();
     host.Log("Завершено");
     host.FinishProgress();
-    if (!finished || !closed) return ExitFailed;
+    const std::string note = result.partCreated && !result.replaced
+                                 ? "; " + CaptureFileNote(result)
+                                 : std::string();
+    if (!finished) {
+        if (!note.empty()) Error(note.substr(2));
+        return ExitFailed;
+    }
     switch (result.end) {
         case CaptureEnd::Completed:
-            return ExitCompleted;
+            if (result.replaced) return ExitCompleted;
+            Error("the capture did not complete" + note);
+            break;
         case CaptureEnd::Aborted:
-            Error("aborted" + PartialFileNote(result));
+            Error(result.replaced ? "aborted after the whole image was captured into '" +
+                                        result.name + "'; the progress codes were not played"
+                                  : "aborted" + note);
             break;
         case CaptureEnd::ReadError:
-            Error("the capture stopped: " + result.error + PartialFileNote(result));
+            Error("the capture stopped: " + result.error + note);
             break;
         case CaptureEnd::NoFile:
             Error("no capture file named");
             break;
     }
     return ExitFailed;
+}
+
+std::string Hex(std::uint32_t v) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(v));
+    return hex;
+}
+
+int RunInfo(const std::string& image) {
+    const ImageCheck c = CheckImage(image);
+    if (!c.readable) {
+        Error(c.problem);
+        return ExitFailed;
+    }
+    std::printf("size: %llu bytes\n", static_cast<unsigned long long>(c.size));
+    if (c.hasStatedLength)
+        std::printf("stated length: %u bytes (%s hex), so the image should be %llu bytes\n",
+                    static_cast<unsigned>(c.statedLength), Hex(c.statedLength).c_str(),
+                    static_cast<unsigned long long>(c.statedLength) + ImageHeaderSize);
+    else
+        std::printf("stated length: none (shorter than the 12-byte header)\n");
+    std::printf("agrees: %s\n", c.agrees ? "yes" : "no");
+    std::fflush(stdout);
+    return c.agrees ? ExitCompleted : ExitFailed;
+}
+
+// Whether `image` may be sent: it must be readable, and agree with its header unless forced.
+bool ImageMayBeSent(const std::string& image, bool force) {
+    const ImageCheck c = CheckImage(image);
+    if (!c.readable) {
+        Error(c.problem);
+        return false;
+    }
+    if (c.agrees) return true;
+    if (!force) {
+        Error("refused: " + c.problem +
+              "; check that this is the right, whole file, or send it anyway with --force");
+        return false;
+    }
+    Error("sending it anyway (--force): " + c.problem);
+    return true;
 }
 
 }  // namespace
@@ -185,25 +233,36 @@ int RunCli(int argc, char** argv) {
     }
     switch (cmd.verb) {
         case CommandLine::Verb::Help:
-            std::fputs(UsageText(), stdout);
+            std::fputs(HelpText(cmd.helpFor).c_str(), stdout);
+            return ExitCompleted;
+        case CommandLine::Verb::Version:
+            std::printf("ctflash-cli %s\n", ProjectVersion);
             return ExitCompleted;
         case CommandLine::Verb::Ports:
             return ListPorts();
+        case CommandLine::Verb::Info:
+            return RunInfo(cmd.image);
         case CommandLine::Verb::Write:
+            // Before the port: a wrong image is reported even when the port is wrong too.
+            if (!ImageMayBeSent(cmd.image, cmd.force)) return ExitFailed;
+            break;
         case CommandLine::Verb::Read:
             break;
     }
 
     const std::string port = ChoosePort(cmd.port);
-    if (port.empty() || !OpenThePort(port)) return ExitFailed;
-
-    AbortFlag = false;
-    InstallAbortSignals();
-    ConsoleHost host(cmd.image, std::chrono::milliseconds(FlashTimeoutMs));
-    const int status =
-        cmd.verb == CommandLine::Verb::Write ? RunWrite(host, cmd.image) : RunRead(host);
-    // The port is left as it is: the last bytes written (the echoed end byte) must still
-    // reach the peer, and the system closes it with the process.
+    if (port.empty()) return ExitFailed;
+    int status = ExitFailed;
+    if (OpenThePort(port)) {
+        AbortFlag = false;
+        InstallAbortSignals();
+        ConsoleHost host(cmd.image, std::chrono::milliseconds(FlashTimeoutMs));
+        status = cmd.verb == CommandLine::Verb::Write ? RunWrite(host, cmd.image) : RunRead(host);
+    }
+    // Closed, not left to the process's end, so that its exclusive mode does not outlive us
+    // (a pty keeps it while its master lives). Nothing is flushed or purged: the close lets
+    // the driver send what is still queued (the echoed end byte), as it does at any close.
+    ClosePort();
     return status;
 }
 

@@ -1,15 +1,18 @@
 #pragma once
-// The console's command line: `ports`, `write [--port NAME] IMAGE`, `read [--port NAME] IMAGE`.
+// The console's command line: `ports`, `write [--port NAME] [--force] IMAGE`,
+// `read [--port NAME] IMAGE`, `info IMAGE`, `--version`, `--help` (also after a command).
 #include <string>
 #include <vector>
 
 namespace ctflash {
 
 struct CommandLine {
-    enum class Verb { Ports, Write, Read, Help };
+    enum class Verb { Ports, Write, Read, Info, Help, Version };
     Verb verb = Verb::Help;
-    std::string port;   // empty: the first listed port
+    std::string port;     // empty: the first listed port
     std::string image;
+    bool force = false;   // write: send an image that fails the check
+    std::string helpFor;  // Help: the command asked about; empty for all of them
 };
 
 // Throws std::invalid_argument with a one-line reason on a usage error.
@@ -17,5 +20,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The usage text, one command a line.
 const char* UsageText();
+
+// The help of one command ("write", "read", "info", "ports"); the usage text for any other.
+std::string HelpText(const std::string& command);
 
 }  // namespace ctflash

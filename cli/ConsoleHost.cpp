@@ -29,7 +29,11 @@ void ConsoleHost::ArmFlashTimer() { timer_.Arm(); }
 
 void ConsoleHost::DisarmFlashTimer() { timer_.Disarm(); }
 
-void ConsoleHost::ChooseCaptureFile() { CaptureFileName = captureChoice_; }
+bool ConsoleHost::ChooseCaptureFile() {
+    if (captureChoice_.empty()) return false;
+    CaptureFileName = captureChoice_;
+    return true;
+}
 
 void ConsoleHost::FinishProgress() { bar_.Finish(); }
 

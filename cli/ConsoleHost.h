@@ -20,7 +20,7 @@ public:
     void SetGaugeProgress(std::int32_t position) override;
     void ArmFlashTimer() override;
     void DisarmFlashTimer() override;
-    void ChooseCaptureFile() override;
+    bool ChooseCaptureFile() override;
 
     // Ends the progress line so that messages on stderr start on a line of their own.
     void FinishProgress();

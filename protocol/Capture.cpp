@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -13,6 +14,8 @@
 #include "comm/PortTransfers.h"
 #include "protocol/BlockCheck.h"
 #include "protocol/CRC.h"
+#include "protocol/FailureText.h"
+#include "protocol/FileSync.h"
 #include "protocol/JobState.h"
 
 namespace ctflash {
@@ -48,17 +51,47 @@ ReceivedBlock ReceiveBlock() {
     return block;
 }
 
-void OpenCaptureFile() {
-    CaptureFile.open(CaptureFileName, std::ios::binary | std::ios::out | std::ios::trunc);
+void OpenCaptureFile(const std::string& part) {
+    CaptureFile.open(part, std::ios::binary | std::ios::out | std::ios::trunc);
     if (!CaptureFile.is_open())
-        throw std::runtime_error("cannot create the capture file '" + CaptureFileName +
-                                 "': " + std::strerror(errno));
+        throw CaptureFileError("cannot create the capture file '" + part +
+                               "': " + std::strerror(errno));
 }
 
-void WriteChunk(std::uint32_t chunk) {
+void WriteChunk(const std::string& part, std::uint32_t chunk) {
     CaptureFile.write(reinterpret_cast<const char*>(BlockBuf), chunk);
     if (!CaptureFile)
-        throw std::runtime_error("cannot write the capture file '" + CaptureFileName + "'");
+        throw CaptureFileError("cannot write the capture file '" + part + "' (disk full?)");
+}
+
+// The whole image is in NAME.part: it replaces NAME in one step, only once its bytes are safe.
+void PutInPlace(CaptureResult& result) {
+    CaptureFile.close();
+    if (CaptureFile.fail()) {
+        CaptureFile.clear();
+        throw CaptureFileError("cannot finish writing the capture file '" + result.partName +
+                               "' (disk full?)");
+    }
+    if (!SyncFileToDisk(result.partName))
+        throw CaptureFileError("cannot get the capture file '" + result.partName +
+                               "' onto the disk");
+    std::error_code ec;
+    std::filesystem::rename(result.partName, result.name, ec);
+    if (ec)
+        throw CaptureFileError("cannot put the captured image in place as '" + result.name +
+                               "': " + ec.message());
+    result.replaced = true;
+}
+
+// A capture that did not replace NAME: its .part is closed, dropped when it got nothing, and
+// the last line says where things stand.
+void EndIncomplete(ExchangeHost& host, CaptureResult& result) {
+    if (CaptureFile.is_open()) CaptureFile.close();
+    CaptureFile.clear();
+    std::error_code ec;
+    if (result.received == 0) std::filesystem::remove(result.partName, ec);
+    result.partKept = result.received > 0;
+    host.Log(ErrorLinePrefix + CaptureFileNote(result));
 }
 
 void Pause() { std::this_thread::sleep_for(FlashStepPause); }
@@ -79,16 +112,27 @@ void PollAfterEnd() {
 
 }  // namespace
 
-CaptureResult ReadsExecute(ExchangeHost& host) {
-    CaptureResult result;
-    result.expected = DefaultCaptureLength;
-    host.ChooseCaptureFile();
-    if (CaptureFileName.empty()) return result;
-    host.Log("Начинаем прием данных");
+std::string CaptureFileNote(const CaptureResult& result) {
+    const std::string name = "'" + result.name + "' was left as it was";
+    if (result.received == 0) return "no image was captured; " + name;
+    const std::string part = "'" + result.partName + "'";
+    if (result.received >= result.expected)
+        return "the captured image could not be put in place; " + name + "; the image is in " +
+               part;
+    return "the capture is incomplete: " + std::to_string(result.received) + " of " +
+           std::to_string(result.expected) + " bytes; " + name + "; the received bytes are in " +
+           part;
+}
+
+namespace {
+
+void Capture(ExchangeHost& host, CaptureResult& result) {
+    // Before anything goes on the line: a folder that cannot take the file stops it here.
+    OpenCaptureFile(result.partName);
+    result.partCreated = true;
 
     bool failed = false;
     try {
-        OpenCaptureFile();
         host.SetGaugeMax(static_cast<std::int32_t>(result.expected));
         PurgePort();
         PortSendText(std::string(1, static_cast<char>(CrcRequest)));
@@ -117,39 +161,65 @@ CaptureResult ReadsExecute(ExchangeHost& host) {
             anyAcknowledged = true;
             lastAcknowledged = block.number;
             const std::uint32_t chunk = ImageChunk(result.expected, result.received, block.size);
-            WriteChunk(chunk);
+            WriteChunk(result.partName, chunk);
             result.received += chunk;
             host.SetGaugeProgress(static_cast<std::int32_t>(result.received));
         }
+        if (result.received >= result.expected) PutInPlace(result);
     } catch (const std::exception& e) {
         failed = true;
-        result.error = e.what();
+        result.error = DescribeFailure(e).text;
         host.Log("Ошибка чтения ....");
     }
 
     if (AbortFlag) {
         host.Log("Прервано ...");
         result.end = CaptureEnd::Aborted;
-        return result;
-    }
-    std::uint8_t b;
-    if (PortPoll(&b, 1) == 1 && b == EOT) {
-        PortSend(&ACK, 1);
-        host.Log("Получена команда записи");
-    }
-    host.Log("Имитируем запись во флешь :)");
-    for (std::size_t row = 0; row < FlashProgress.size(); ++row) {
-        PortSendText(std::string(FlashProgress[row].bytes));
-        host.Log(std::string(FlashProgress[row].label));
-        if (row == 4) PollAndDiscard();
-        if (row == 7) {
-            PollAfterEnd();
-            PollAfterEnd();
-        } else {
-            Pause();
+    } else {
+        std::uint8_t b;
+        if (PortPoll(&b, 1) == 1 && b == EOT) {
+            PortSend(&ACK, 1);
+            host.Log("Получена команда записи");
         }
+        host.Log("Имитируем запись во флешь :)");
+        for (std::size_t row = 0; row < FlashProgress.size(); ++row) {
+            PortSendText(std::string(FlashProgress[row].bytes));
+            host.Log(std::string(FlashProgress[row].label));
+            if (row == 4) PollAndDiscard();
+            if (row == 7) {
+                PollAfterEnd();
+                PollAfterEnd();
+            } else {
+                Pause();
+            }
+        }
+        result.end = failed ? CaptureEnd::ReadError : CaptureEnd::Completed;
     }
-    result.end = failed ? CaptureEnd::ReadError : CaptureEnd::Completed;
+    if (!result.replaced) EndIncomplete(host, result);
+}
+
+}  // namespace
+
+void ReadsExecute(ExchangeHost& host, CaptureResult& result) {
+    result = CaptureResult{};
+    result.expected = DefaultCaptureLength;
+    if (!host.ChooseCaptureFile() || CaptureFileName.empty()) return;
+    result.name = CaptureFileName;
+    result.partName = CaptureFileName + PartSuffix;
+    host.Log("Начинаем прием данных");
+    try {
+        Capture(host, result);
+    } catch (const std::exception& e) {
+        host.Log(ErrorLinePrefix + DescribeFailure(e).text);
+        // A .part that was never created has nothing to report.
+        if (result.partCreated && !result.replaced) EndIncomplete(host, result);
+        throw;
+    }
+}
+
+CaptureResult ReadsExecute(ExchangeHost& host) {
+    CaptureResult result;
+    ReadsExecute(host, result);
     return result;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "protocol/ExchangeHost.h"
@@ -7,26 +8,45 @@ namespace ctflash {
 
 // How a capture run ended. The window ignores it; the console turns it into its exit status.
 enum class CaptureEnd {
-    NoFile,     // no file name chosen: nothing was done
+    NoFile,     // no file name chosen now (a cancelled dialog): nothing was done
     Completed,  // the whole stated image was written and the progress codes played
     Aborted,    // Abort seen in the receive loop
     ReadError,  // the receive phase stopped on an error (logged as a read error)
 };
 
+// The bytes of a capture go to NAME + this until the whole image is in; only then does the
+// file take NAME's place, so a failed capture never destroys an earlier image.
+inline constexpr const char* PartSuffix = ".part";
+
 struct CaptureResult {
     CaptureEnd end = CaptureEnd::NoFile;
-    std::string error;        // what stopped the receive phase, for a person; empty if nothing
+    std::string error;           // what stopped the receive phase, for a person; empty if nothing
     std::uint32_t received = 0;  // image bytes written to the file
     std::uint32_t expected = 0;  // the stated length + 12 once known, else the initial guess
+    std::string name;            // NAME: where a whole image ends up
+    std::string partName;        // NAME.part: where the bytes go while they come
+    bool partCreated = false;    // NAME.part was made: the capture went on the line
+    bool replaced = false;       // NAME now holds the whole captured image
+    bool partKept = false;       // NAME.part holds the bytes of a capture that did not complete
 };
 
 // Image length assumed until the first good block has told the real one.
 inline constexpr std::uint32_t DefaultCaptureLength = 0x200000;
 
 // Body of the Reads job: captures an image from another sender into CaptureFileName.
-// Runs on the worker. Errors of the receive phase are logged and handled inside; errors
-// of the finishing phase leave it.
+// Runs on the worker. Returns at once, doing nothing, when the host's file choice was
+// cancelled. The bytes go to NAME.part (created before anything goes on the line); a capture
+// that got the whole stated image closes it, syncs it to disk and renames it over NAME before
+// the progress codes are played. Any other end leaves NAME as it was and logs, as its last
+// line, ErrorLinePrefix + CaptureFileNote. Errors of the receive phase are logged and handled
+// inside; an error that leaves it (the .part cannot be created, a port error while finishing)
+// is logged as ErrorLinePrefix + its DescribeFailure text first, and `result` is kept up to
+// date for the caller.
+void ReadsExecute(ExchangeHost& host, CaptureResult& result);
 CaptureResult ReadsExecute(ExchangeHost& host);
+
+// What became of NAME and NAME.part after a capture that did not replace NAME.
+std::string CaptureFileNote(const CaptureResult& result);
 
 // "Принимаем " + the stated length in upper-case hex, at least four digits, + " байт".
 std::string ReceivingText(std::uint32_t statedLength);

@@ -21,8 +21,10 @@ public:
     // it sets FlashTimeoutFlag and disarms itself.
     virtual void ArmFlashTimer() = 0;
     virtual void DisarmFlashTimer() = 0;
-    // The save dialog: a chosen name goes into CaptureFileName; a cancel changes nothing.
-    virtual void ChooseCaptureFile() = 0;
+    // The save dialog (opening on the name chosen last): a chosen name goes into
+    // CaptureFileName and the result is true; a cancel changes nothing and gives false, and
+    // the capture then does nothing at all.
+    virtual bool ChooseCaptureFile() = 0;
 };
 
 }  // namespace ctflash

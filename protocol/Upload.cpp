@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "comm/PortControl.h"
 #include "comm/PortTransfers.h"
 #include "protocol/CRC.h"
+#include "protocol/FailureText.h"
 #include "protocol/JobState.h"
 #include "protocol/LineAssembler.h"
 
@@ -27,26 +29,29 @@ namespace {
 
 // Opens UploadFile and returns the image length.
 std::uint32_t OpenImage() {
+    std::error_code ec;
+    if (std::filesystem::is_directory(UploadFileName, ec))
+        throw ImageFileError("'" + UploadFileName + "' is a folder, not an image file");
     UploadFile.open(UploadFileName, std::ios::binary | std::ios::in);
     if (!UploadFile.is_open())
-        throw std::runtime_error("cannot open the image file '" + UploadFileName +
-                                 "': " + std::strerror(errno));
+        throw ImageFileError("cannot open the image file '" + UploadFileName +
+                             "': " + std::strerror(errno));
     UploadFile.seekg(0, std::ios::end);
     const std::streamoff size = UploadFile.tellg();
     UploadFile.seekg(0, std::ios::beg);
     if (size < 0 || !UploadFile)
-        throw std::runtime_error("cannot read the length of the image file '" +
-                                 UploadFileName + "'");
+        throw ImageFileError("cannot read the length of the image file '" + UploadFileName +
+                             "'");
     if (size > 0xFFFFFFFFLL)
-        throw std::runtime_error("the image file '" + UploadFileName + "' is too large");
+        throw ImageFileError("the image file '" + UploadFileName + "' is too large");
     return static_cast<std::uint32_t>(size);
 }
 
 void ReadChunk(std::uint32_t chunk) {
     UploadFile.read(reinterpret_cast<char*>(BlockBuf), chunk);
     if (static_cast<std::uint32_t>(UploadFile.gcount()) != chunk)
-        throw std::runtime_error("the image file '" + UploadFileName +
-                                 "' ended before its stated length (did it change?)");
+        throw ImageFileError("the image file '" + UploadFileName +
+                             "' ended before its stated length (did it change?)");
 }
 
 void SendBlock(std::uint8_t number, std::uint8_t complement) {
@@ -60,10 +65,14 @@ void SendBlock(std::uint8_t number, std::uint8_t complement) {
     PortSend(crcBytes, 2);
 }
 
-}  // namespace
+UploadEnd Abort(ExchangeHost& host) {
+    host.Log("Прервано...");
+    return UploadEnd::Aborted;
+}
 
-UploadEnd WritesExecute(ExchangeHost& host) {
+UploadEnd Run(ExchangeHost& host, UploadResult& result) {
     const std::uint32_t imageLength = OpenImage();
+    result.blocks = (imageLength + BlockDataSize - 1) / BlockDataSize;
     host.SetGaugeMax(static_cast<std::int32_t>(imageLength));
     PurgePort();  // a port that failed to open shows at the first poll
     host.Log("Включай ресивер ;)");
@@ -77,17 +86,19 @@ UploadEnd WritesExecute(ExchangeHost& host) {
             if (b == CrcRequest) break;
         }
     }
-    if (AbortFlag) {
-        host.Log("Прервано...");
-        return UploadEnd::Aborted;
-    }
+    if (AbortFlag) return Abort(host);
     host.Log("Начинаем передавать данные...");
+    result.stage = UploadStage::Blocks;
 
     std::uint32_t acknowledged = 0;
     std::uint32_t chunk = BlockDataSize;
     std::uint8_t number = 1;
     std::uint8_t complement = 0xFE;
-    while (acknowledged < imageLength) {
+    for (;;) {
+        // Before every block and before EOT: once EOT is out the receiver writes its flash,
+        // so this is the last point where Abort leaves it untouched.
+        if (AbortFlag) return Abort(host);
+        if (acknowledged >= imageLength) break;
         if (imageLength - acknowledged < BlockDataSize) {
             std::memset(BlockBuf, SUB, BlockDataSize);
             chunk = imageLength - acknowledged;
@@ -120,18 +131,17 @@ UploadEnd WritesExecute(ExchangeHost& host) {
                 host.Log("Прервано.");
                 return UploadEnd::Refused;
             }
-            if (AbortFlag) {
-                host.Log("Прервано...");
-                return UploadEnd::Aborted;
-            }
+            if (AbortFlag) return Abort(host);
         }
         acknowledged += chunk;
+        ++result.acknowledged;
         ++number;
         --complement;
         host.SetGaugeProgress(static_cast<std::int32_t>(acknowledged));
     }
 
     PortSend(&EOT, 1);
+    result.stage = UploadStage::FlashWatch;
     host.Log("Данные переданы в ОЗУ.");
     host.ArmFlashTimer();
 
@@ -140,6 +150,10 @@ UploadEnd WritesExecute(ExchangeHost& host) {
     LineAssembler lines;
     std::string line;
     while (lastReceived != FlashDone && !FlashTimeoutFlag) {
+        if (AbortFlag) {
+            host.DisarmFlashTimer();
+            return Abort(host);
+        }
         std::uint8_t b;
         if (PortPoll(&b, 1) != 1) continue;
         lastReceived = b;
@@ -151,6 +165,24 @@ UploadEnd WritesExecute(ExchangeHost& host) {
     if (timedOut) host.Log("Таймаут записи во флешь...");
     host.Log("Завершено.");
     return timedOut ? UploadEnd::TimedOut : UploadEnd::Completed;
+}
+
+}  // namespace
+
+void WritesExecute(ExchangeHost& host, UploadResult& result) {
+    result = UploadResult{};
+    try {
+        result.end = Run(host, result);
+    } catch (const std::exception& e) {
+        host.Log(ErrorLinePrefix + DescribeFailure(e).text);
+        throw;
+    }
+}
+
+UploadEnd WritesExecute(ExchangeHost& host) {
+    UploadResult result;
+    WritesExecute(host, result);
+    return result.end;
 }
 
 }  // namespace ctflash

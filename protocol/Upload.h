@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "protocol/ExchangeHost.h"
@@ -7,17 +8,35 @@ namespace ctflash {
 
 // How an upload run ended. The window ignores it; the console turns it into its exit status.
 enum class UploadEnd {
-    Aborted,    // Abort while waiting for "C" (or before a resend)
+    Aborted,    // Abort seen while waiting for "C", before a block or in the flash watch
     Refused,    // a reply that is neither ACK nor NAK, or a block never acknowledged
     Completed,  // FlashDone arrived while monitoring
     TimedOut,   // the flash timer fired while monitoring
+};
+
+// Where a run was when it ended, so the console can tell a person what state the receiver is
+// in (before EOT its flash is untouched).
+enum class UploadStage {
+    WaitingForRequest,  // before the receiver's "C"
+    Blocks,             // sending blocks; no EOT went out
+    FlashWatch,         // EOT sent: the receiver is writing its flash
+};
+
+struct UploadResult {
+    UploadEnd end = UploadEnd::Aborted;
+    UploadStage stage = UploadStage::WaitingForRequest;
+    std::uint32_t blocks = 0;        // blocks the image takes
+    std::uint32_t acknowledged = 0;  // blocks the receiver acknowledged
 };
 
 // Tries of one block (the first sending included) before the run gives up on it.
 inline constexpr int MaxBlockAttempts = 10;
 
 // Body of the Writes job: sends the image named by UploadFileName. Runs on the worker.
-// Errors (file, port) leave it as exceptions.
+// AbortFlag is honoured while waiting for "C", before every block and at every poll of the
+// flash watch. An error (file, port) is logged as ErrorLinePrefix + its DescribeFailure text
+// and then leaves it as the exception; `result` then tells how far the run got.
+void WritesExecute(ExchangeHost& host, UploadResult& result);
 UploadEnd WritesExecute(ExchangeHost& host);
 
 // Keeps only the bytes 0x20..0x7F of `line`, in order.

@@ -12,4 +12,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libserialport-dev \
   lrzsz socat procps \
   clang libclang-rt-14-dev \
+  dpkg-dev file desktop-file-utils man-db \
   >/dev/null

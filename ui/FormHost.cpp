@@ -31,8 +31,10 @@ void FormHost::DisarmFlashTimer() {
     context_.Synchronize([this] { form_.DisarmFlashTimerStep(); });
 }
 
-void FormHost::ChooseCaptureFile() {
-    context_.Synchronize([this] { form_.SaveDialogStep(); });
+bool FormHost::ChooseCaptureFile() {
+    bool chosen = false;
+    context_.Synchronize([this, &chosen] { chosen = form_.SaveDialogStep(); });
+    return chosen;
 }
 
 }  // namespace ctflash

@@ -18,7 +18,7 @@ public:
     void SetGaugeProgress(std::int32_t position) override;
     void ArmFlashTimer() override;
     void DisarmFlashTimer() override;
-    void ChooseCaptureFile() override;
+    bool ChooseCaptureFile() override;
 
 private:
     TForm1& form_;

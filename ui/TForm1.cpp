@@ -66,7 +66,8 @@ bool TForm1::CloseQuery() {
 
 void TForm1::ComBoxChange() {
     const std::string name = view_.PortText();
-    if (name == portTextOpened_) return;  // the focus left an edit that changed nothing
+    // The focus left an edit that changed nothing; only a failed or lost port is tried again.
+    if (name == portTextOpened_ && !reopenSameText_) return;
     portTextOpened_ = name;
     ClosePort();
     ShowOpenResult(name, OpenPort(name, PortBaud));
@@ -87,6 +88,7 @@ void TForm1::ComBoxDropDown() {
 }
 
 void TForm1::ShowOpenResult(const std::string& name, bool opened) {
+    reopenSameText_ = !opened;
     if (opened) {
         view_.ShowPortStatus(PortStatus::Open,
                              name + " is open at " + std::to_string(PortBaud) + " baud");

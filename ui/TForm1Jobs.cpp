@@ -1,5 +1,7 @@
 // TForm1: the Read and Write handlers, the jobs' callbacks and the hand-over steps.
 #include "protocol/Capture.h"
+#include "protocol/FailureText.h"
+#include "protocol/ImageCheck.h"
 #include "protocol/JobState.h"
 #include "protocol/Upload.h"
 #include "ui/FormHost.h"
@@ -10,15 +12,13 @@ namespace ctflash {
 void TForm1::BuildJobs() {
     Reads.SetOnStart([this](Job& j, JobContext& c) { ReadsStart(j, c); });
     Reads.SetOnExecute([this](Job& j, JobContext& c) {
-        FormHost host(*this, j, c);
-        ReadsExecute(host);
+        RunBody(j, c, [](ExchangeHost& host) { ReadsExecute(host); });
     });
     Reads.SetOnTerminate([this](Job& j, JobContext& c) { ReadsTerminate(j, c); });
 
     Writes.SetOnStart([this](Job& j, JobContext& c) { WritesStart(j, c); });
     Writes.SetOnExecute([this](Job& j, JobContext& c) {
-        FormHost host(*this, j, c);
-        WritesExecute(host);
+        RunBody(j, c, [](ExchangeHost& host) { WritesExecute(host); });
     });
     Writes.SetOnTerminate([this](Job& j, JobContext& c) { WritesTerminate(j, c); });
 
@@ -39,6 +39,23 @@ private:
 
 }  // namespace
 
+void TForm1::RunBody(Job& job, JobContext& context, void (*body)(ExchangeHost&)) {
+    FormHost host(*this, job, context);
+    try {
+        body(host);
+    } catch (const std::exception& e) {
+        const Failure failure = DescribeFailure(e);
+        if (failure.kind == FailureKind::PortGone)
+            context.Synchronize([&] { ShowPortGone(failure.text); });
+        throw;
+    }
+}
+
+void TForm1::ShowPortGone(const std::string& reason) {
+    reopenSameText_ = true;
+    view_.ShowPortStatus(PortStatus::Failed, portTextOpened_ + ": " + reason);
+}
+
 bool TForm1::HandlerMayStart() const {
     return !inHandler_ && !Reads.IsRunning() && !Writes.IsRunning();
 }
@@ -57,6 +74,12 @@ void TForm1::Button2Click() {
     auto chosen = view_.ChooseUploadFile(UploadFileName);
     if (!chosen || chosen->empty()) return;
     UploadFileName = *chosen;
+    // Before anything goes on the line: a file that is not a whole image is sent only when
+    // the user says so.
+    const ImageCheck check = CheckImage(UploadFileName);
+    if (check.readable && !check.agrees &&
+        !view_.AskYesNo(check.problem + "\n\nSend it to the receiver anyway?"))
+        return;
     Writes.Start();
     WaitFor(Writes);
 }

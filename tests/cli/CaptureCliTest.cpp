@@ -1,6 +1,9 @@
 // The capture through ctflash-cli against a sender scripted on a pty master: the replies on
-// the line, the captured file byte for byte, the log lines and the exit status.
+// the line, the captured file byte for byte, the log lines and the exit status. Every run
+// starts with an older image under the chosen name: only a complete capture may replace it.
 #include <gtest/gtest.h>
+
+#include <regex>
 
 #include "tests/cli/CliFixture.h"
 #include "tests/support/Process.h"
@@ -31,8 +34,11 @@ struct CaptureCase {
     bool stallInNextBlock;    // then half a block and silence
     int sigintWithinBlock;    // -1: no signal
     bool sendEot;
-    std::size_t fileBytes;    // the file must hold this many leading image bytes
+    std::size_t fileBytes;    // the file (or, when incomplete, NAME.part) holds this many
+                              // leading image bytes
     std::vector<std::string> log;
+    // An incomplete capture's last line before "Завершено"; NAME stands for the chosen file.
+    std::string incomplete;
     bool codesPlayed;
     int exitCode;
 };
@@ -46,8 +52,11 @@ TEST_P(CaptureRun, RepliesFileLogAndExitStatus) {
     const CaptureCase& c = GetParam();
     TempDir dir;
     const Bytes image = MakeImage(c.imageSize);
+    const Bytes older = MakeImage(700, 3);
+    const std::string name = dir / "got.upd";
+    WriteFile(name, older);
     PtyPair pty;
-    Process cli({Cli, "read", "--port", pty.slavePath(), dir / "got.upd"});
+    Process cli({Cli, "read", "--port", pty.slavePath(), name});
     ASSERT_EQ(cli.readLine(), Begin);
     ASSERT_EQ(pty.read(1, 2000), Bytes{CrcRequest});
 
@@ -79,8 +88,18 @@ TEST_P(CaptureRun, RepliesFileLogAndExitStatus) {
                                c.codesPlayed ? FlashCodes() : Bytes{}});
     EXPECT_EQ(pty.read(tail.size() + 1, 1500), tail);
     EXPECT_EQ(cli.wait(5000), c.exitCode);
-    EXPECT_EQ(Lines(cli.output()), c.log);
-    EXPECT_EQ(ReadFile(dir / "got.upd"), Bytes(image.begin(), image.begin() + c.fileBytes));
+    std::vector<std::string> log = c.log;
+    if (!c.incomplete.empty())
+        log.insert(log.end() - 1, std::regex_replace(c.incomplete, std::regex("NAME"), name));
+    EXPECT_EQ(Lines(cli.output()), log);
+    const Bytes captured(image.begin(), image.begin() + c.fileBytes);
+    const bool complete = c.incomplete.empty();
+    EXPECT_EQ(ReadFile(name), complete ? captured : older);
+    // The bytes of an incomplete capture stay beside it; a .part that got none is removed.
+    EXPECT_EQ(std::filesystem::exists(name + ".part"), !complete && c.fileBytes > 0);
+    if (!complete && c.fileBytes > 0) {
+        EXPECT_EQ(ReadFile(name + ".part"), captured);
+    }
 }
 
 std::vector<std::string> Stated(const char* hex) {
@@ -91,42 +110,56 @@ INSTANTIATE_TEST_SUITE_P(
     Cli, CaptureRun,
     testing::Values(
         CaptureCase{"StatedLengthZero", 12, {{0, 1024, 1, ACK}}, false, -1, true, 12,
-                    Join({Stated("0000"), {EotSeen}, CaptureTail()}), true, 0},
+                    Join({Stated("0000"), {EotSeen}, CaptureTail()}), "", true, 0},
         CaptureCase{"ExactlyOneBlock", 1024, {{0, 1024, 1, ACK}}, false, -1, true, 1024,
-                    Join({Stated("03F4"), {EotSeen}, CaptureTail()}), true, 0},
+                    Join({Stated("03F4"), {EotSeen}, CaptureTail()}), "", true, 0},
         CaptureCase{"BadCrcAndBadComplementAreNakedAndReplaced", 1025,
                     {{0, 1024, 1, NAK, true}, {0, 1024, 1, ACK},
                      {1024, 1024, 2, NAK, false, true}, {1024, 1024, 2, ACK}},
                     false, -1, true, 1025, Join({Stated("03F5"), {EotSeen}, CaptureTail()}),
-                    true, 0},
+                    "", true, 0},
         CaptureCase{"RepeatedBlockAcknowledgedButWrittenOnce", 3000,
                     {{0, 1024, 1, ACK}, {1024, 1024, 2, ACK}, {1024, 1024, 2, ACK},
                      {2048, 1024, 3, ACK}},
                     false, -1, true, 3000, Join({Stated("0BAC"), {EotSeen}, CaptureTail()}),
-                    true, 0},
+                    "", true, 0},
         CaptureCase{"ShortSohBlocksAtTheEnd", 1224,
                     {{0, 1024, 1, ACK}, {1024, 128, 2, NAK, true}, {1024, 128, 2, ACK},
                      {1152, 128, 3, ACK}},
                     false, -1, true, 1224, Join({Stated("04BC"), {EotSeen}, CaptureTail()}),
-                    true, 0},
+                    "", true, 0},
         CaptureCase{"ExtraBlockInsteadOfEot", 12, {{0, 1024, 1, ACK}, {1024, 1024, 2, NoReply}},
-                    false, -1, false, 12, Join({Stated("0000"), CaptureTail()}), true, 0},
+                    false, -1, false, 12, Join({Stated("0000"), CaptureTail()}), "", true, 0},
         CaptureCase{"PauseInsideABlockIsAReadError", 3000, {{0, 1024, 1, ACK}}, true, -1, false,
-                    1024, Join({Stated("0BAC"), {ReadError}, CaptureTail()}), true, 1},
+                    1024, Join({Stated("0BAC"), {ReadError}, CaptureTail()}),
+                    "Ошибка: the capture is incomplete: 1024 of 3000 bytes; 'NAME' was left as "
+                    "it was; the received bytes are in 'NAME.part'",
+                    true, 1},
         CaptureCase{"NoSenderIsAReadError", 3000, {}, false, -1, false, 0,
-                    Join({{Begin, ReadError}, CaptureTail()}), true, 1},
+                    Join({{Begin, ReadError}, CaptureTail()}),
+                    "Ошибка: no image was captured; 'NAME' was left as it was", true, 1},
         CaptureCase{"AbortFinishesTheCurrentBlockThenStops", 5000,
                     {{0, 1024, 1, ACK}, {1024, 1024, 2, ACK}}, false, 1, false, 2048,
-                    Join({Stated("137C"), {"Прервано ...", "Завершено"}}), false, 1}),
+                    Join({Stated("137C"), {"Прервано ...", "Завершено"}}),
+                    "Ошибка: the capture is incomplete: 2048 of 5000 bytes; 'NAME' was left as "
+                    "it was; the received bytes are in 'NAME.part'",
+                    false, 1}),
     PrintName);
 
-TEST(CaptureFile, NotCreatableIsAReadErrorBeforeTheRequestAndCodesStillPlay) {
+// The file is made before anything goes on the line: a folder that cannot take it stops the
+// capture with the reason, and the sender sees nothing at all.
+TEST(CaptureFile, NotCreatableStopsBeforeAnythingGoesOnTheLine) {
     PtyPair pty;
-    Process cli({Cli, "read", "--port", pty.slavePath(), "/nonexistent-dir/got.upd"});
-    ASSERT_EQ(cli.readLine(), Begin);
-    EXPECT_EQ(pty.read(FlashCodes().size() + 1, 1500), FlashCodes());  // no "C" before them
+    Process cli({Cli, "read", "--port", pty.slavePath(), "/nonexistent-dir/got.upd"},
+                /*mergeStderr=*/true);
     EXPECT_EQ(cli.wait(5000), 1);
-    EXPECT_EQ(Lines(cli.output()), Join({{Begin, ReadError}, CaptureTail()}));
+    EXPECT_TRUE(pty.read(1, 700).empty());
+    const std::string reason =
+        "cannot create the capture file '/nonexistent-dir/got.upd.part': No such file or "
+        "directory";
+    EXPECT_EQ(Lines(cli.output()), (std::vector<std::string>{Begin, "Ошибка: " + reason,
+                                                             "ctflash-cli: " + reason,
+                                                             "Завершено"}));
 }
 
 }  // namespace

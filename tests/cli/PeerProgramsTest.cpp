@@ -24,7 +24,9 @@ TEST_P(RxReceives, TheImageWithSubFillThenTheEndByteComesBack) {
     for (int attempt = 1;; ++attempt) {
         std::filesystem::remove(dir / "got.bin");
         PtyPair pty;
-        Process cli({Cli, "write", "--port", pty.slavePath(), dir / "image.upd"});
+        std::vector<std::string> args{Cli, "write", "--port", pty.slavePath(), dir / "image.upd"};
+        if (image.size() < 12) args.insert(args.begin() + 2, "--force");  // no header to check
+        Process cli(args);
         ASSERT_EQ(cli.readLine(), UploadHead[0]);  // the port is purged: rx's "C" will stay
         int rxStatus;
         {
@@ -126,7 +128,13 @@ TEST_P(SimPeer, RunsToTheExpectedEnd) {
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.logStart.size()),
               c.logStart);
     EXPECT_EQ(lines.back(), c.logEnd);
-    const Bytes file = ReadFile(dir / (c.upload ? "saved.upd" : "got.upd"));
+    // A capture that did not complete leaves its bytes in got.upd.part and no got.upd.
+    const bool partial = !c.upload && c.cliExit != 0;
+    if (partial) {
+        EXPECT_FALSE(std::filesystem::exists(dir / "got.upd"));
+    }
+    const Bytes file =
+        ReadFile(dir / (c.upload ? "saved.upd" : partial ? "got.upd.part" : "got.upd"));
     if (c.upload && c.fileBytes == 0) return;  // nothing to save: the sim may write no file
     EXPECT_EQ(file, Bytes(image.begin(), image.begin() + c.fileBytes));
 }

@@ -39,7 +39,10 @@ TEST_P(UploadRun, LineBytesLogAndExitStatus) {
     const Bytes image = MakeImage(c.imageSize);
     WriteFile(dir / "image.upd", image);
     PtyPair pty;
-    Process cli({Cli, "write", "--port", pty.slavePath(), dir / "image.upd"});
+    std::vector<std::string> args{Cli, "write", "--port", pty.slavePath(), dir / "image.upd"};
+    // An image too short to hold a header goes out only when forced, then byte for byte.
+    if (c.imageSize < 12) args.insert(args.begin() + 2, "--force");
+    Process cli(args);
     ASSERT_EQ(cli.readLine(), Hello);
     pty.write("C");
 
@@ -108,8 +111,6 @@ INSTANTIATE_TEST_SUITE_P(
                    Join({Head, {Retry, Retry, Retry, Retry, Retry, Retry, "Прервано."}}), 1},
         UploadCase{"AbortSeenBeforeAResend", 2048, "AN", 1, "", true,
                    Join({Head, {Retry, "Прервано..."}}), 1},
-        UploadCase{"AbortIgnoredWhileBlocksAreAcknowledged", 2048, "AA", 0, "\x06", true,
-                   Join({Head, {InRam, Done}}), 0},
         UploadCase{"SilentReceiverTimesOutAfter25s", 1, "A", -1, "", false,
                    Join({Head, {InRam, "Таймаут записи во флешь...", Done}}), 1}),
     PrintName);
@@ -157,6 +158,97 @@ TEST(UploadAbort, SigintWhileWaitingForCEndsWithinHalfASecondAndSendsNothing) {
     EXPECT_LT(ms, 900);
     EXPECT_EQ(Lines(cli.output()), (std::vector<std::string>{Hello, "Прервано..."}));
     EXPECT_TRUE(pty.read(1, 200).empty());
+}
+
+// Abort after the transfer began: between blocks (the block in flight is answered first) and
+// while the receiver writes its flash. Nothing more goes on the line, and stderr says where it
+// stopped.
+struct AbortCase {
+    const char* name;
+    std::size_t imageSize;
+    std::size_t acknowledgedBlocks;  // blocks the receiver takes before the abort
+    bool inFlashWatch;               // the abort comes after EOT, amid the receiver's lines
+    std::vector<std::string> log;
+    std::string says;
+};
+
+void PrintTo(const AbortCase& c, std::ostream* os) { *os << c.name; }
+
+class UploadAbortAfterStart : public testing::TestWithParam<AbortCase> {};
+
+TEST_P(UploadAbortAfterStart, NothingMoreGoesOnTheLine) {
+    const AbortCase& c = GetParam();
+    TempDir dir;
+    const Bytes image = MakeImage(c.imageSize);
+    WriteFile(dir / "image.upd", image);
+    PtyPair pty;
+    Process cli({Cli, "write", "--port", pty.slavePath(), dir / "image.upd"},
+                /*mergeStderr=*/true);
+    ASSERT_EQ(cli.readLine(), Hello);
+    pty.write("C");
+    for (std::size_t b = 0; b < c.acknowledgedBlocks; ++b) {
+        ASSERT_EQ(pty.read(BlockSize, 2000),
+                  Frame(static_cast<std::uint8_t>(b + 1), Chunk(image, b * BlockDataSize,
+                                                               BlockDataSize)));
+        if (b + 1 == c.acknowledgedBlocks && !c.inFlashWatch) {
+            cli.signal(SIGINT);  // while the block is in flight: it is answered first
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        pty.write(Bytes{ACK});
+    }
+    if (c.inFlashWatch) {
+        ASSERT_EQ(pty.read(1, 2000), Bytes{EOT});
+        pty.write(std::string("\x06" "writing\r\n"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cli.signal(SIGINT);
+    }
+    int status = -1;
+    const double ms = elapsedMs([&] { status = cli.wait(5000); });
+    EXPECT_EQ(status, 1);
+    EXPECT_LT(ms, 1500);
+    EXPECT_TRUE(pty.read(1, 300).empty());  // no further block, no EOT, no echoed byte
+    std::vector<std::string> log;
+    std::string says;
+    for (const std::string& l : Lines(cli.output())) {
+        if (l.rfind("ctflash-cli: ", 0) == 0)
+            says += l;
+        else
+            log.push_back(l);
+    }
+    EXPECT_EQ(log, c.log);
+    EXPECT_NE(says.find(c.says), std::string::npos) << says;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, UploadAbortAfterStart,
+    testing::Values(
+        AbortCase{"BeforeTheNextBlock", 3000, 1, false, Join({Head, {"Прервано..."}}),
+                  "after block 1 of 3; no EOT went out, so the receiver's flash is untouched"},
+        AbortCase{"BeforeEot", 2048, 2, false, Join({Head, {"Прервано..."}}),
+                  "after block 2 of 2; no EOT went out"},
+        AbortCase{"DuringTheFlashWatch", 1000, 1, true,
+                  Join({Head, {InRam, "writing", "Прервано..."}}), "during the flash watch"}),
+    [](const testing::TestParamInfo<AbortCase>& i) { return std::string(i.param.name); });
+
+// The receiver's port vanishes mid-transfer (a pulled USB adapter): the log's last line says
+// so in words, and stderr says the same.
+TEST(UploadPortGone, TheLastLogLineSaysThePortIsGone) {
+    TempDir dir;
+    const Bytes image = MakeImage(3000);
+    WriteFile(dir / "image.upd", image);
+    PtyPair pty;
+    Process cli({Cli, "write", "--port", pty.slavePath(), dir / "image.upd"},
+                /*mergeStderr=*/true);
+    ASSERT_EQ(cli.readLine(), Hello);
+    pty.write("C");
+    ASSERT_EQ(pty.read(BlockSize, 2000).size(), BlockSize);
+    pty.closeMaster();
+    EXPECT_EQ(cli.wait(5000), 1);
+    const std::string gone =
+        "the serial port is gone (Abort Async); check the cable or the USB adapter, then choose "
+        "the port again";
+    EXPECT_EQ(Lines(cli.output()),
+              Join({Head, {"Ошибка: " + gone, "ctflash-cli: " + gone}}));
 }
 
 }  // namespace

@@ -20,7 +20,10 @@ class SoakHost : public ExchangeHost {
     void SetGaugeProgress(std::int32_t) override {}
     void ArmFlashTimer() override { timer_.Arm(); }
     void DisarmFlashTimer() override { timer_.Disarm(); }
-    void ChooseCaptureFile() override { CaptureFileName = captureFile_; }
+    bool ChooseCaptureFile() override {
+        CaptureFileName = captureFile_;
+        return true;
+    }
 
     std::vector<std::string> log;
 

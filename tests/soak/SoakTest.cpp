@@ -127,7 +127,7 @@ struct Outcome {
 std::string Kind(const Case& c, const Outcome& o) {
     if (o.status == 0) return "completed";
     const std::string& out = o.output;
-    if (out.find("serial port failed") != std::string::npos) return "failed: port gone";
+    if (out.find("the serial port") != std::string::npos) return "failed: port gone";
     if (out.find("Прервано.") != std::string::npos) return "failed: refused";
     if (out.find("Ошибка чтения") != std::string::npos) return "failed: read error";
     if (out.find("Таймаут записи") != std::string::npos) return "failed: flash time-out";
@@ -148,9 +148,12 @@ Outcome RunProcess(const Case& c, const std::string& dir, std::size_t index) {
         else
             peer.send(c.image);
     });
-    test::Process tool({CTFLASH_CLI, c.upload ? "write" : "read", "--port", line.slavePath(),
-                        c.upload ? image : captured},
-                       /*mergeStderr=*/true);
+    // The images include ones too short for a header: the soak is about the line, so the
+    // console's image check is passed over.
+    std::vector<std::string> args{CTFLASH_CLI, c.upload ? "write" : "read", "--port",
+                                  line.slavePath(), c.upload ? image : captured};
+    if (c.upload) args.insert(args.begin() + 2, "--force");
+    test::Process tool(args, /*mergeStderr=*/true);
     Outcome o;
     // Longest legitimate run: an upload whose flash report never comes (25 s + a poll).
     o.status = tool.wait(c.upload ? 40000 : 20000);
@@ -159,6 +162,7 @@ Outcome RunProcess(const Case& c, const std::string& dir, std::size_t index) {
     o.intact = c.upload ? Delivered(stored, c.image) : ReadFile(captured) == c.image;
     fs::remove(image);
     fs::remove(captured);
+    fs::remove(captured + ".part");
     return o;
 }
 

@@ -2,7 +2,10 @@
 // Abort and closing the window while a job runs.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QMessageBox>
 #include <QTimer>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -107,7 +110,7 @@ TEST_F(WindowJobsTest, WriteSendsImageThenAgainWithTheDialogOnTheSameName) {
     EXPECT_EQ(chooser_.uploadOpenedWith, (std::vector<std::string>{"", image}));
 }
 
-TEST_F(WindowJobsTest, ReadCapturesImageThenAgainWithTheDialogOnTheSameName) {
+TEST_F(WindowJobsTest, ReadCapturesImageThenACancelledDialogCapturesNothing) {
     const int size = 3000;
     const std::string image = File("sent.upd");
     const std::string captured = File("captured.upd");
@@ -118,26 +121,26 @@ TEST_F(WindowJobsTest, ReadCapturesImageThenAgainWithTheDialogOnTheSameName) {
     for (const auto& row : FlashProgress) expected.emplace_back(row.label);
     expected.emplace_back("Завершено");
 
-    chooser_.captureAnswers = {captured, captured};
-    for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE("run " + std::to_string(run));
-        if (run == 2) fs::resize_file(captured, 0);  // so the second capture must fill it
-        test::SimPeer tx({"sender", image, "--timeout", "20"});
-        ASSERT_FALSE(tx.path.empty());
-        test::EnterPortName(*form_, tx.path);
-        form_->Logger->clear();
-        statesAtLog_.clear();
+    chooser_.captureAnswers = {captured, std::nullopt};
+    test::SimPeer tx({"sender", image, "--timeout", "20"});
+    ASSERT_FALSE(tx.path.empty());
+    test::EnterPortName(*form_, tx.path);
+    form_->Logger->clear();
+    statesAtLog_.clear();
+    ClickAndWait(form_->Button1);
+    EXPECT_EQ(test::LogLines(*form_), expected);
+    ExpectControlsOffDuringJob();
+    EXPECT_EQ(form_->Gauge1->MaxValue(), size);
+    EXPECT_EQ(form_->Gauge1->Progress(), size);
+    EXPECT_FALSE(CaptureFile.is_open());
+    EXPECT_EQ(tx.process.wait(10000), 0);
+    EXPECT_EQ(test::FileBytes(captured), test::FileBytes(image));
 
-        ClickAndWait(form_->Button1);
-
-        EXPECT_EQ(test::LogLines(*form_), expected);
-        ExpectControlsOffDuringJob();
-        EXPECT_EQ(form_->Gauge1->MaxValue(), size);
-        EXPECT_EQ(form_->Gauge1->Progress(), size);
-        EXPECT_FALSE(CaptureFile.is_open());
-        EXPECT_EQ(tx.process.wait(10000), 0);
-        EXPECT_EQ(test::FileBytes(captured), test::FileBytes(image));
-    }
+    // Cancelled: the body returns at once and the earlier capture stays as it is.
+    form_->Logger->clear();
+    ClickAndWait(form_->Button1);
+    EXPECT_EQ(test::LogLines(*form_), (std::vector<std::string>{"Завершено"}));
+    EXPECT_EQ(test::FileBytes(captured), test::FileBytes(image));
     EXPECT_EQ(chooser_.captureOpenedWith, (std::vector<std::string>{"", captured}));
 }
 
@@ -202,6 +205,110 @@ TEST_F(WindowJobsTest, SecondHandlerDoesNothingWhileTheFirstIsUnderWay) {
     EXPECT_EQ(test::LogLines(*form_), std::vector<std::string>{"Завершено"});
     EXPECT_EQ(test::ControlStates(*form_), "1111");
     EXPECT_TRUE(line.read(1, 300).empty());
+}
+
+// The far end goes away in the middle of a transfer: one "Ошибка: " line in the log, the
+// status panel red with the reason, the controls back.
+TEST_F(WindowJobsTest, FarEndVanishingIsLoggedAndTurnsThePanelRed) {
+    const std::string image = File("image.upd");
+    test::MakeImage(image, 40000);  // a few seconds at 115200 baud
+    struct Case {
+        const char* what;
+        QPushButton* button;
+        std::vector<std::string> peer;
+        std::string underWay;  // the log line that shows blocks are moving
+        std::size_t errorLines;  // the capture adds one saying what became of its file
+    };
+    const std::vector<Case> cases{
+        {"write", form_->Button2, {"receiver", "--baud", "115200", "--timeout", "20"},
+         "Начинаем передавать данные...", 1},
+        {"read", form_->Button1, {"sender", image, "--baud", "115200", "--timeout", "20"},
+         "Принимаем ", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::SimPeer peer(c.peer);
+        test::EnterPortName(*form_, peer.path);
+        ASSERT_EQ(form_->PCon->palette().color(QPalette::Window), QColor(0, 128, 0));
+        chooser_.uploadAnswers = {image};
+        chooser_.captureAnswers = {File("captured.upd")};
+        form_->Logger->clear();
+        QTimer watcher;  // the far end vanishes once the transfer is under way
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            const auto log = test::LogLines(*form_);
+            if (log.empty() || log.back().rfind(c.underWay, 0) != 0) return;
+            peer.process.signal(SIGKILL);
+            watcher.stop();
+        });
+        watcher.start(20);
+        ClickAndWait(c.button, 20000);
+
+        const auto log = test::LogLines(*form_);
+        const std::string prefix = "Ошибка: ";
+        std::vector<std::string> errors;
+        for (const auto& l : log)
+            if (l.rfind(prefix, 0) == 0) errors.push_back(l.substr(prefix.size()));
+        ASSERT_EQ(errors.size(), c.errorLines) << ::testing::PrintToString(log);
+        EXPECT_EQ(form_->PCon->palette().color(QPalette::Window), QColor(255, 0, 0));
+        EXPECT_TRUE(form_->PCon->toolTip().contains(QString::fromStdString(errors[0])))
+            << form_->PCon->toolTip().toStdString() << " / " << errors[0];
+        EXPECT_EQ(test::ControlStates(*form_), "1111");
+        // Choosing the port again tries it again (here it stays gone).
+        test::EnterPortName(*form_, peer.path);
+        EXPECT_TRUE(form_->PCon->toolTip().contains("did not open"))
+            << form_->PCon->toolTip().toStdString();
+    }
+}
+
+// An image that fails the check (shorter than its header, or not its stated length + 12)
+// is sent only after Yes; No, the default, sends nothing.
+TEST_F(WindowJobsTest, ImageThatFailsTheCheckIsSentOnlyAfterYes) {
+    test::PtyPair line;  // never asks for data: a started upload waits until Abort
+    test::EnterPortName(*form_, line.slavePath());
+    const std::string shortImage = File("short.upd");
+    std::ofstream(shortImage) << "CT212S";
+    const std::string longImage = File("long.upd");
+    test::MakeImage(longImage, 3000);
+    std::ofstream(longImage, std::ios::app) << 'x';
+    struct Case {
+        const char* what;
+        std::string image;
+        QMessageBox::StandardButton answer;
+        std::vector<std::string> log;
+    };
+    const std::vector<std::string> sent{"Включай ресивер ;)", "Прервано..."};
+    const std::vector<Case> cases{
+        {"short, No", shortImage, QMessageBox::No, {}},
+        {"one byte too many, No", longImage, QMessageBox::No, {}},
+        {"one byte too many, Yes", longImage, QMessageBox::Yes, sent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        chooser_.uploadAnswers = {c.image};
+        form_->Logger->clear();
+        bool asked = false, noIsDefault = false;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                asked = true;
+                noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+                box->button(c.answer)->click();
+            } else if (!test::LogLines(*form_).empty()) {
+                form_->Button3->click();  // the upload waits for "C": end it
+            }
+        });
+        user.start(50);
+        ClickAndWait(form_->Button2, 10000);
+        user.stop();
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(noIsDefault);
+        EXPECT_EQ(test::LogLines(*form_), c.log);
+        EXPECT_EQ(test::ControlStates(*form_), "1111");
+        const auto onLine = line.read(1, 300);
+        if (c.log.empty()) {
+            EXPECT_TRUE(onLine.empty()) << "something went on the line";
+        }
+    }
 }
 
 // The upload waits for a "C" that never comes; only Abort ends it — pressed, or through a

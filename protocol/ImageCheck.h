@@ -1,0 +1,26 @@
+#pragma once
+// Whether a file looks like a whole update image: its size must be the length stated in its
+// header (bytes 9..11, big-endian) plus the 12 header bytes. Checked before an image is sent,
+// so a truncated or foreign file is not written into a receiver's flash by mistake.
+#include <cstdint>
+#include <string>
+
+namespace ctflash {
+
+inline constexpr std::uint32_t ImageHeaderSize = 12;
+
+struct ImageCheck {
+    bool readable = false;          // the file opened and its size is known
+    std::uint64_t size = 0;         // bytes in the file
+    bool hasStatedLength = false;   // the file holds the whole header
+    std::uint32_t statedLength = 0;
+    bool agrees = false;            // size == statedLength + 12
+    // Empty when the image agrees; else one line for a person that names the file and,
+    // for a wrong size, both lengths.
+    std::string problem;
+};
+
+// Reads the header of the file at `path`. Never throws for a file problem; any thread.
+ImageCheck CheckImage(const std::string& path);
+
+}  // namespace ctflash
