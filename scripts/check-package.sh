@@ -43,7 +43,9 @@ desktop-file-validate "$UNPACKED/usr/share/applications/ctflash.desktop"
 trap 'rm -rf "$UNPACKED"; $SUDO apt-get remove -y -qq ctflash >/dev/null || true' EXIT
 $SUDO apt-get install -y -qq "./$DEB" >/dev/null
 [[ "$(command -v ctflash-cli)" == /usr/bin/ctflash-cli ]] || fail "ctflash-cli is not on PATH"
-ctflash-cli --help | grep -q '^usage: ctflash-cli' || fail "the installed ctflash-cli does not run"
+OUT=$(ctflash-cli --version)
+echo "ctflash-cli --version: $OUT"
+[[ "$OUT" == "ctflash-cli $VERSION" ]] || fail "ctflash-cli --version says '$OUT', not $VERSION"
 man -w ctflash-cli >/dev/null || fail "man does not find ctflash-cli"
 man -w ctflash-sim >/dev/null || fail "man does not find ctflash-sim"
 echo "check-package: $DEB ($(stat -c %s "$DEB") bytes) installs and runs"

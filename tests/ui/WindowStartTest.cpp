@@ -47,7 +47,9 @@ TEST_F(WindowStartTest, OpensFirstPortInSortedOrder) {
         std::string tipHas;
     };
     const std::vector<Case> cases{
-        {{"/tmp/ctflash-no-such-port", pty.slavePath()}, pty.slavePath(), Green, " is open"},
+        // Listed ports are shown short (pts/N); the missing one sorts after it.
+        {{"ttyctflash-no-such-port", pty.slavePath()}, ShortPortName(pty.slavePath()), Green,
+         " is open"},
         {{}, "", Red, "empty"},
         {{"/tmp/ctflash-no-such-port"}, "/tmp/ctflash-no-such-port", Red, "no such device"},
     };
@@ -154,7 +156,8 @@ TEST_F(WindowStartTest, TypedNameIsOpenedWhenTheEditEnds) {
     edit->selectAll();
     QTest::keyClicks(edit, QString::fromStdString(second.slavePath()));
     EXPECT_EQ(PortHandle, before);
-    EXPECT_TRUE(form.PCon->toolTip().contains(QString::fromStdString(first.slavePath())));
+    EXPECT_TRUE(
+        form.PCon->toolTip().contains(QString::fromStdString(ShortPortName(first.slavePath()))));
 
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(PanelColour(form), Green);
