@@ -8,7 +8,8 @@ namespace {
 
 bool StderrScreen(CONSOLE_SCREEN_BUFFER_INFO& info) {
     HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
-    return err != INVALID_HANDLE_VALUE && err != nullptr && ::GetConsoleScreenBufferInfo(err, &info);
+    return err != INVALID_HANDLE_VALUE && err != nullptr &&
+           ::GetConsoleScreenBufferInfo(err, &info);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 # Sourced: a Wine prefix of the Windows build with pseudo-terminals as COM ports, and a
 # persistent wineserver kept off those terminals.
-#   wine_session_start BUILD_DIR   sets WINEPREFIX, CTFLASH_WINE_PORTS; starts the server
-#   wine_session_stop              ends the server
+#   wine_session_start BUILD_DIR   sets WINEPREFIX, CTFLASH_WINE_PORTS, DISPLAY (a virtual X
+#                                  display of its own); starts the server
+#   wine_session_stop              ends the server and the display
 # COMn opens $CTFLASH_WINE_PORTS/comN, a symbolic link that a test points at a pty slave.
 # COM5 and COM10 are a pair joined by socat (tests/windows/port-pair.sh); COM7 is for
 # ctflash-sim.
@@ -30,6 +31,16 @@ wine_session_start() {
   fi
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
+  # Wine's desktop process, started once with the first program, keeps the display it found
+  # for every later window: the display must be there before it.
+  local n
+  for n in $(seq 90 130); do
+    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break
+  done
+  Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  CTFLASH_XVFB_PID=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
   # A session of its own (sh leads it and stays, so the server can never take a terminal as its
   # controlling one) and a persistent server: each program then starts in a fraction of a
   # second, and a pty's far end closing sends the server no hang-up.
@@ -41,4 +52,5 @@ wine_session_start() {
 
 wine_session_stop() {
   wineserver -k 2>/dev/null || true
+  if [ -n "${CTFLASH_XVFB_PID:-}" ]; then kill "$CTFLASH_XVFB_PID" 2>/dev/null || true; fi
 }

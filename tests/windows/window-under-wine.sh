@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# ctflash.exe under Wine on a virtual X display, driven by xdotool as a person would: type
+# COM7 into the port selector, Alt+W, the image's name into the open dialog; the upload
+# reaches ctflash-sim (Linux build) on COM7 byte for byte; Alt+F4 closes the window. The
+# session's virtual display (tests/windows/wine-session.sh) shows it.
+# Leaves a picture of the window after the upload at SHOT.
+#   window-under-wine.sh WINDOW_EXE SIM SHOT      (in a Wine session)
+set -uo pipefail
+EXE=$1 SIM=$2 SHOT=$3
+links=${CTFLASH_WINE_PORTS:?run inside a Wine session}
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null
+  [ -n "${sim_pid:-}" ] && kill "$sim_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+: "${DISPLAY:?the Wine session gives the display}"
+
+"$SIM" mkimage "$work/image.upd" 65536 --seed 11 >/dev/null
+rm -f "$links/com7"
+"$SIM" receiver --link "$links/com7" --save "$work/got.upd" --timeout 90 >"$work/sim.out" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do [ -e "$links/com7" ] && break; sleep 0.05; done
+
+wine "$EXE" </dev/null >/dev/null 2>&1 &
+app_pid=$!
+window=
+for _ in $(seq 300); do
+  window=$(xdotool search --name '^Cheertek CT212S Brantock$' 2>/dev/null | head -1)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "the window did not appear"
+geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+[ "$geometry" = "293x398" ] || fail "the window's client area is $geometry, not 293x398"
+
+# The port selector has the focus: replace its text, Enter opens the port.
+xdotool windowfocus --sync "$window"
+xdotool key ctrl+a
+xdotool type --delay 30 COM7
+xdotool key Return
+sleep 0.5
+xdotool key alt+w
+dialog=
+for _ in $(seq 100); do
+  dialog=$(xdotool search --name '^Open$' 2>/dev/null | head -1)
+  [ -n "$dialog" ] && break
+  sleep 0.1
+done
+[ -n "$dialog" ] || fail "Alt+W showed no open dialog"
+sleep 0.5
+xdotool type --delay 20 "Z:${work//\//\\}\\image.upd"
+xdotool key Return
+
+for _ in $(seq 600); do kill -0 $sim_pid 2>/dev/null || break; sleep 0.1; done
+wait $sim_pid; sim_status=$?; sim_pid=
+[ $sim_status -eq 0 ] || fail "the receiver ended with $sim_status: $(cat "$work/sim.out")"
+cmp -s "$work/image.upd" "$work/got.upd" || fail "the receiver saved another image"
+sleep 1  # the last log line and the gauge's 100 %
+import -window "$window" "$SHOT" || fail "no screenshot"
+
+xdotool windowfocus --sync "$window"
+xdotool key alt+F4
+for _ in $(seq 100); do kill -0 $app_pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $app_pid 2>/dev/null && fail "Alt+F4 did not close the window"
+app_pid=
+echo "ok: an upload through the window arrived whole; picture at $SHOT"
