@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ProjectVersion.h"
 #include "sim/ImageMaker.h"
 #include "sim/PtyEndpoint.h"
 #include "sim/SimDiag.h"
@@ -41,6 +42,14 @@ int main(int argc, char** argv) {
     if (!opt) {
         std::fprintf(stderr, "ctflash-sim: %s\n%s", error.c_str(), SimUsage);
         return 2;
+    }
+    if (opt->mode == SimMode::Help) {
+        std::printf("%s\n%s", SimUsage, SimHelp);
+        return 0;
+    }
+    if (opt->mode == SimMode::Version) {
+        std::printf("ctflash-sim %s\n", ctflash::ProjectVersion);
+        return 0;
     }
     struct sigaction sa {};
     sa.sa_handler = OnStopSignal;

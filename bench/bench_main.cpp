@@ -3,6 +3,9 @@
 //
 //   ctflash-bench BUILD_DIR [--quick] [--only N]   (N: one of the numbered parts)
 //
+// Part 5 prices a USB serial adapter's latency timer: the virtual receiver holds every
+// answer back (--ack-delay) as the adapter would hold the received byte.
+//
 // Every transfer runs through a LineRelay, so both programs of a comparison see the same
 // path, and the time is taken on the line: from the first byte of the first block to EOT
 // (for the receiving side that is when the last block was acknowledged, i.e. the image is
@@ -57,7 +60,7 @@ std::string MakeImage(const Paths& p, std::size_t size) {
 }
 
 RunFigures Run(const Paths& p, Sender sender, Receiver receiver, const std::string& image,
-               int baud = 0) {
+               int baud = 0, int ackDelayMs = 0) {
     RunFigures fig;
     const std::string out = p.work + "/received.upd";
     ::unlink(out.c_str());
@@ -69,6 +72,7 @@ RunFigures Run(const Paths& p, Sender sender, Receiver receiver, const std::stri
     if (receiver == Receiver::Sim) {
         std::vector<std::string> args = {p.sim, "receiver", "--save", out, "--timeout", "30"};
         if (baud) args.insert(args.end(), {"--baud", std::to_string(baud)});
+        if (ackDelayMs) args.insert(args.end(), {"--ack-delay", std::to_string(ackDelayMs)});
         sim = std::make_unique<Child>(args, -1, -1, true);
         bFd = OpenRawTty(sim->readLine(5000));
     } else {
@@ -342,6 +346,45 @@ int Main(int argc, char** argv) {
             std::printf(
                 "  window CPU while waiting for \"C\": not measured (no window build,\n"
                 "  no Xvfb/xdotool, or the upload could not be started in it)\n");
+    }
+    if (part(5)) {
+        // Stop-and-wait: every block waits for its ACK, so whatever holds the ACK back is
+        // paid once a block, 1024 times a MiB. The runs are interleaved and the fastest of
+        // each kept: load on the machine only ever adds time.
+        constexpr int Delays[] = {0, 1, 16};
+        const int repeats = quick ? 2 : 3;
+        const std::size_t size = 64u << 10;
+        const std::string image = MakeImage(p, size);
+        std::printf(
+            "\n5. USB latency timer: ctflash-sim receiver --baud 115200 --ack-delay MS, %.0f KiB,\n"
+            "   fastest of %d runs each\n",
+            static_cast<double>(size) / 1024.0, repeats);
+        std::optional<double> best[std::size(Delays)];
+        bool intact[std::size(Delays)] = {true, true, true};
+        for (int r = 0; r < repeats; ++r) {
+            for (std::size_t d = 0; d < std::size(Delays); ++d) {
+                const RunFigures f =
+                    Run(p, Sender::CliWrite, Receiver::Sim, image, 115200, Delays[d]);
+                intact[d] = intact[d] && f.intact;
+                if (f.seconds && (!best[d] || *f.seconds < *best[d])) best[d] = f.seconds;
+            }
+        }
+        for (std::size_t d = 0; d < std::size(Delays); ++d) {
+            const std::string what =
+                "ctflash-cli write, ack delay " + std::to_string(Delays[d]) + " ms";
+            if (!best[d]) {
+                std::printf("  %-34s   no figure\n", what.c_str());
+                continue;
+            }
+            const double perMiB = *best[d] / MiB(size);
+            std::printf("  %-34s %8.3f s %8.2f s/MiB", what.c_str(), *best[d], perMiB);
+            if (d > 0 && best[0]) {
+                const double base = *best[0] / MiB(size);
+                std::printf("   +%.2f s/MiB (+%.1f %%)", perMiB - base,
+                            100.0 * (perMiB - base) / base);
+            }
+            std::printf("   %s\n", intact[d] ? "image intact" : "image NOT intact");
+        }
     }
     std::printf("\nload average at end %.2f\n", LoadAverage());
     std::string cleanup = "rm -rf '" + p.work + "'";

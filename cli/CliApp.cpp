@@ -31,7 +31,10 @@ void Error(const std::string& message) {
     std::fflush(stderr);
 }
 
-int ListPorts() {
+// One port a line: its short name, then TAB and its description when one is known; with
+// `verbose`, a further TAB and whether the port takes low-latency mode (the description field
+// then stays, empty or not, so the columns keep their place).
+int ListPorts(bool verbose) {
     std::vector<PortInfo> ports;
     try {
         ports = ListComPorts();
@@ -41,7 +44,10 @@ int ListPorts() {
     }
     for (const PortInfo& p : ports) {
         std::string line = p.name;
-        if (!p.description.empty()) line += "\t" + p.description;
+        if (verbose)
+            line += "\t" + p.description + "\t" + ProbeLowLatency(p.name).text;
+        else if (!p.description.empty())
+            line += "\t" + p.description;
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
     }
@@ -237,7 +243,7 @@ int RunCli(int argc, char** argv) {
             std::printf("ctflash-cli %s\n", ProjectVersion);
             return ExitCompleted;
         case CommandLine::Verb::Ports:
-            return ListPorts();
+            return ListPorts(cmd.verbose);
         case CommandLine::Verb::Info:
             return RunInfo(cmd.image);
         case CommandLine::Verb::Write:
@@ -257,8 +263,8 @@ int RunCli(int argc, char** argv) {
         ConsoleHost host(cmd.image, std::chrono::milliseconds(FlashTimeoutMs));
         status = cmd.verb == CommandLine::Verb::Write ? RunWrite(host, cmd.image) : RunRead(host);
     }
-    // Closed, not left to the process's end, so that its exclusive mode does not outlive us
-    // (a pty keeps it while its master lives). Nothing is flushed or purged: the close lets
+    // Closed, not left to the process's end, so that its exclusive mode and low-latency mode
+    // do not outlive us (a pty keeps exclusivity while its master lives). Nothing is flushed or purged: the close lets
     // the driver send what is still queued (the echoed end byte), as it does at any close.
     ClosePort();
     return status;

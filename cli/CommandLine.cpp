@@ -5,13 +5,13 @@
 namespace ctflash {
 
 const char* UsageText() {
-    return "usage: ctflash-cli ports\n"
+    return "usage: ctflash-cli ports [--verbose]\n"
            "       ctflash-cli write [--port NAME] [--force] IMAGE   upload IMAGE to the receiver\n"
            "       ctflash-cli read  [--port NAME] IMAGE   capture an image into IMAGE\n"
            "       ctflash-cli info IMAGE                  check IMAGE's size against its header\n"
            "       ctflash-cli --version | --help | COMMAND --help\n"
-           "NAME is a device path (a pseudo-terminal too); the default is the first port\n"
-           "that `ctflash-cli ports` lists.\n";
+           "NAME is a port as `ctflash-cli ports` lists it (ttyUSB0 means /dev/ttyUSB0) or\n"
+           "any device path (a pseudo-terminal too); the default is the first port listed.\n";
 }
 
 std::string HelpText(const std::string& command) {
@@ -35,9 +35,11 @@ std::string HelpText(const std::string& command) {
                "Exit status: 0 they agree, 1 they do not or IMAGE cannot be read, 2 a usage "
                "error.\n";
     if (command == "ports")
-        return "usage: ctflash-cli ports\n"
-               "Lists the serial ports, one a line: NAME, then a TAB and a description when one\n"
-               "is known.\n";
+        return "usage: ctflash-cli ports [--verbose]\n"
+               "Lists the serial ports, one a line: NAME (the device without /dev/; --port takes\n"
+               "it as it is), then a TAB and a description when one is known. --verbose adds\n"
+               "a TAB and whether the port takes low-latency mode, which USB serial adapters\n"
+               "need to pass each answer on at once; a busy port is left untried.\n";
     return UsageText();
 }
 
@@ -71,8 +73,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
     }
     if (verb == "ports") {
-        if (args.size() > 1) throw std::invalid_argument("'ports' takes no arguments");
         cmd.verb = CommandLine::Verb::Ports;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            if ((args[i] == "--verbose" || args[i] == "-v") && !cmd.verbose)
+                cmd.verbose = true;
+            else
+                throw std::invalid_argument("'ports' takes no arguments but --verbose");
+        }
         return cmd;
     }
     if (verb == "write")

@@ -1,5 +1,5 @@
 #pragma once
-// The console's command line: `ports`, `write [--port NAME] [--force] IMAGE`,
+// The console's command line: `ports [--verbose]`, `write [--port NAME] [--force] IMAGE`,
 // `read [--port NAME] IMAGE`, `info IMAGE`, `--version`, `--help` (also after a command).
 #include <string>
 #include <vector>
@@ -11,8 +11,9 @@ struct CommandLine {
     Verb verb = Verb::Help;
     std::string port;     // empty: the first listed port
     std::string image;
-    bool force = false;   // write: send an image that fails the check
-    std::string helpFor;  // Help: the command asked about; empty for all of them
+    bool force = false;    // write: send an image that fails the check
+    bool verbose = false;  // ports: try each port's low-latency mode
+    std::string helpFor;   // Help: the command asked about; empty for all of them
 };
 
 // Throws std::invalid_argument with a one-line reason on a usage error.

@@ -7,10 +7,12 @@
 namespace ctflash {
 
 ConsoleHost::ConsoleHost(std::string captureChoice, std::chrono::milliseconds flashTimeout)
-    : captureChoice_(std::move(captureChoice)), bar_(stderr), timer_(flashTimeout) {}
+    : captureChoice_(std::move(captureChoice)), timer_(flashTimeout) {}
 
 void ConsoleHost::Log(const std::string& text) {
     SyncText = text;
+    // Stdout and stderr are often the same terminal: the line takes the bar's place and the
+    // bar comes back below it.
     bar_.Hide();
     std::fwrite(SyncText.data(), 1, SyncText.size(), stdout);
     std::fputc('\n', stdout);

@@ -22,7 +22,8 @@ public:
     void DisarmFlashTimer() override;
     bool ChooseCaptureFile() override;
 
-    // Ends the progress line so that messages on stderr start on a line of their own.
+    // Erases the progress bar for good, so that messages on stderr start on a clean line and
+    // nothing of the bar is left when the program ends.
     void FinishProgress();
 
 private:

@@ -1,57 +1,141 @@
 #include "cli/ProgressBar.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <string>
+#include <cstdio>
+#include <vector>
+
+#include "cli/Terminal.h"
 
 namespace ctflash {
 
 namespace {
-constexpr int BarWidth = 40;
+
+constexpr int MaxBarCells = 40;
+constexpr int MinBarCells = 10;
+constexpr int UnknownColumns = 80;
+// Redrawing on every block would spend more on the terminal than on the line.
+constexpr auto RedrawPeriod = std::chrono::milliseconds(100);
+// The rate is shown once it rests on enough time to mean something.
+constexpr double RateAfterSeconds = 0.5;
+
+std::string Format(const char* format, double a, double b = 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
 }
 
-ProgressBar::ProgressBar(std::FILE* out) : out_(out), enabled_(isatty(fileno(out)) == 1) {}
+// "450/1024 KiB": both in the unit that suits the whole.
+std::string Amount(std::int64_t position, std::int64_t max) {
+    constexpr double MiB = 1024.0 * 1024.0;
+    if (max < 10 * 1024)
+        return std::to_string(position) + "/" + std::to_string(max) + " B";
+    if (max < 10 * 1024 * 1024)
+        return Format("%.0f/%.0f KiB", static_cast<double>(position) / 1024.0,
+                      static_cast<double>(max) / 1024.0);
+    return Format("%.1f/%.1f MiB", static_cast<double>(position) / MiB,
+                  static_cast<double>(max) / MiB);
+}
+
+std::string TimeLeft(double seconds) {
+    const long s = static_cast<long>(seconds + 0.5);
+    char text[32];
+    if (s >= 3600)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld left", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld left", s / 60, s % 60);
+    return text;
+}
+
+std::string Join(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const auto& p : parts) {
+        if (p.empty()) continue;
+        if (!out.empty()) out += ' ';
+        out += p;
+    }
+    return out;
+}
+
+}  // namespace
+
+ProgressBar::ProgressBar() : enabled_(StderrIsTerminal()) {}
+
+std::string ProgressBar::Render(std::int64_t position, std::int64_t max, double rate,
+                                int columns) {
+    // Like the window's gauge: the position is clamped to 0..max; an empty range reads 0 %.
+    max = std::max<std::int64_t>(max, 0);
+    position = std::clamp<std::int64_t>(position, 0, max);
+    const int percent = max > 0 ? static_cast<int>(position * 100 / max) : 0;
+    const std::string pct = std::to_string(percent) + "%";
+    const std::string amount = Amount(position, max);
+    const std::string speed = rate > 0 ? Format("%.1f KiB/s", rate / 1024.0) : "";
+    const std::string left =
+        rate > 0 ? TimeLeft(static_cast<double>(max - position) / rate) : "";
+
+    const int limit = (columns > 0 ? columns : UnknownColumns) - 1;
+    // The most that fits: all of it; without the byte count; the time left alone; only the
+    // percentage. Each with the bar first, then without.
+    const std::vector<std::string> texts = {Join({pct, amount, speed, left}),
+                                            Join({pct, speed, left}), Join({pct, left}), pct};
+    for (const auto& text : texts) {
+        const int cells = std::min(MaxBarCells, limit - static_cast<int>(text.size()) - 3);
+        if (cells < MinBarCells) continue;
+        const int filled = max > 0 ? static_cast<int>(position * cells / max) : 0;
+        return "[" + std::string(filled, '#') + std::string(cells - filled, ' ') + "] " + text;
+    }
+    for (const auto& text : texts)
+        if (static_cast<int>(text.size()) <= limit) return text;
+    return {};
+}
 
 void ProgressBar::SetMax(std::int32_t max) {
     max_ = max;
     used_ = true;
-    Redraw();
+    Draw(true);
 }
 
 void ProgressBar::SetPosition(std::int32_t position) {
+    const auto now = Clock::now();
+    if (!moving_ && used_ && position != position_) {
+        moving_ = true;
+        startPosition_ = position_;
+        startTime_ = now;
+    }
     position_ = position;
     used_ = true;
-    Redraw();
+    Draw(position == max_);
+}
+
+double ProgressBar::Rate(Clock::time_point now) const {
+    if (!moving_) return 0;
+    const double seconds = std::chrono::duration<double>(now - startTime_).count();
+    if (seconds < RateAfterSeconds || position_ <= startPosition_) return 0;
+    return static_cast<double>(position_ - startPosition_) / seconds;
 }
 
 void ProgressBar::Hide() {
     if (!enabled_ || !shown_) return;
-    std::fputs("\r\033[K", out_);
-    std::fflush(out_);
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
     shown_ = false;
 }
 
-void ProgressBar::Redraw() {
+void ProgressBar::Redraw() { Draw(true); }
+
+void ProgressBar::Draw(bool force) {
     if (!enabled_ || !used_) return;
-    // Like the window's gauge: the position is clamped to 0..max; an empty range reads 0 %.
-    const std::int64_t max = std::max<std::int32_t>(max_, 0);
-    const std::int64_t pos = std::clamp<std::int64_t>(position_, 0, max);
-    const int percent = max > 0 ? static_cast<int>(pos * 100 / max) : 0;
-    const int filled = max > 0 ? static_cast<int>(pos * BarWidth / max) : 0;
-    std::string bar = "\r[" + std::string(filled, '#') + std::string(BarWidth - filled, ' ') +
-                      "] " + std::to_string(percent) + "%  " + std::to_string(pos) + " / " +
-                      std::to_string(max) + "\033[K";
-    std::fputs(bar.c_str(), out_);
-    std::fflush(out_);
+    const auto now = Clock::now();
+    if (!force && shown_ && now - lastDraw_ < RedrawPeriod) return;
+    lastDraw_ = now;
+    const std::string line = "\r" + Render(position_, max_, Rate(now), TerminalColumns()) + "\033[K";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
     shown_ = true;
 }
 
 void ProgressBar::Finish() {
-    if (!enabled_ || !shown_) return;
-    std::fputs("\n", out_);
-    std::fflush(out_);
-    shown_ = false;
+    Hide();
+    used_ = false;  // a log line after the end brings no bar back
 }
 
 }  // namespace ctflash

@@ -1,30 +1,47 @@
 #pragma once
-// The gauge of the console: one line on stderr, redrawn in place. It draws only when
-// stderr is a terminal; otherwise every call does nothing.
+// The gauge of the console: one line on stderr, redrawn in place, that never wraps — it is
+// fitted to the terminal's width at every redraw. It shows the bar, the percentage, the
+// bytes, the rate and the time left as far as the width allows. It draws only when stderr is
+// a terminal; otherwise every call does nothing.
+#include <chrono>
 #include <cstdint>
-#include <cstdio>
+#include <string>
 
 namespace ctflash {
 
 class ProgressBar {
 public:
-    explicit ProgressBar(std::FILE* out);
+    using Clock = std::chrono::steady_clock;
+
+    ProgressBar();
 
     void SetMax(std::int32_t max);
     void SetPosition(std::int32_t position);
-    // Removes the bar so a log line can take its place; the next Redraw puts it back.
+    // Erases the bar so a log line can take its place; Redraw puts it back below that line.
     void Hide();
     void Redraw();
-    // Leaves the last state on screen and moves below it.
+    // Erases the bar for good: nothing of it stays on the screen.
     void Finish();
 
+    // The line for `columns` columns (never longer than columns - 1, so the cursor never
+    // reaches the last column and wraps); `rate` in bytes a second, 0 when not known yet.
+    static std::string Render(std::int64_t position, std::int64_t max, double rate,
+                              int columns);
+
 private:
-    std::FILE* out_;
+    void Draw(bool force);
+    double Rate(Clock::time_point now) const;
+
     bool enabled_;
     bool shown_ = false;
     bool used_ = false;
     std::int32_t max_ = 100;
     std::int32_t position_ = 0;
+    // The rate is taken from the first move of the position on.
+    bool moving_ = false;
+    std::int32_t startPosition_ = 0;
+    Clock::time_point startTime_{};
+    Clock::time_point lastDraw_{};
 };
 
 }  // namespace ctflash

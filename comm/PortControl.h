@@ -15,9 +15,13 @@ inline constexpr int NoPort = -1;
 extern int PortHandle;
 
 struct PortInfo {
-    std::string name;         // full device path, e.g. /dev/ttyUSB0
-    std::string description;  // empty when none is known
+    std::string name;         // short: the device path without "/dev/" (ttyUSB0, pts/3)
+    std::string description;  // USB product and serial number where known, else empty
 };
+
+// The name a port is shown under: its device path without a leading "/dev/" (/dev/ttyUSB0
+// is ttyUSB0, /dev/pts/3 is pts/3); any other name is shown as it is. OpenPort takes either.
+std::string ShortPortName(const std::string& path);
 
 // Why the last OpenPort failed, kept beside the bool result for the CLI message and the
 // status tooltip. err == 0 after a successful open.
@@ -29,7 +33,25 @@ struct PortOpenFailure {
 };
 const PortOpenFailure& LastOpenFailure();
 
-// Opens `name` exclusively, 8N1 at `baud`, raw binary, raises DTR and RTS, keeps the
+// Whether the driver of the open port hands on received bytes at once. A USB serial adapter
+// otherwise holds them up to its latency timer (16 ms on common ones), which stalls every
+// block's ACK. OpenPort asks for it; a driver without the setting (a pseudo-terminal, a
+// built-in UART) is no failure. Set by each successful OpenPort; the flag goes back as it was
+// on ClosePort.
+struct PortLowLatency {
+    bool took = false;
+    std::string text;  // for a person: "low latency on", "low latency: not offered by ..."
+};
+const PortLowLatency& LastLowLatency();
+
+// For `ports --verbose`: opens `name` briefly without changing its line settings, tries
+// low-latency mode, puts it back and closes. `took` says whether the driver accepts it;
+// `text` says so, or why the port could not be tried (busy, no such device, ...). Any thread,
+// never on the open port.
+PortLowLatency ProbeLowLatency(const std::string& name);
+
+// Opens `name` (a short name from the listing, or any device path: a name without "/" is
+// /dev/NAME, "pts/3" is /dev/pts/3) exclusively, 8N1 at `baud`, raw binary, raises DTR and RTS, keeps the
 // hardware flow control the port had; software flow control (XON/XOFF) is switched off, as
 // it would swallow the 0x11/0x13 bytes of a block. The first failing step ends it with false
 // and LastOpenFailure() says why; nothing is undone (a descriptor that was opened stays in
@@ -46,13 +68,14 @@ bool ClosePort();
 // false on NoPort or when the flush fails. The running job's worker, before its first transfer.
 bool PurgePort();
 
-// Appends the serial ports of this machine (full device paths), sorted, to `list`. When the
-// listing fails the list becomes exactly /dev/ttyS0../dev/ttyS3 (the devices behind
-// COM1..COM4) and EIntError "Error get com port list!!!!\r\nLoading default list" is
+// Appends the serial ports of this machine (short names), sorted, to `list`. When the
+// listing fails the list becomes exactly ttyS0..ttyS3 (the devices behind COM1..COM4) and
+// EIntError "Error get com port list!!!!\r\nLoading default list" is
 // raised. UI thread.
 void EnumComPorts(std::vector<std::string>& list);
 
-// The same listing with descriptions, sorted by name, for `ctflash-cli ports`. Raises the
+// The same listing with descriptions, sorted by short name, for `ctflash-cli ports` and the
+// selector's drop-down list. Listed afresh on every call. Raises the
 // same EIntError on failure (and gives no defaults). Any thread.
 std::vector<PortInfo> ListComPorts();
 

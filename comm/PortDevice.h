@@ -24,9 +24,11 @@ struct IoResult {
     IoEnd end = IoEnd::Finished;
 };
 
-// Opens and sets up `name`; stores the descriptor in `handle` as soon as it exists (NoPort
+// Opens and sets up `name` (a short name or a path, as OpenPort takes it); stores the descriptor in `handle` as soon as it exists (NoPort
 // when the open itself fails). On a failing step fills `why` and returns false; nothing done
-// before that step is undone.
+// before that step is undone. After a successful set-up it reports the low-latency request
+// through NoteLowLatency (a system without one reports nothing). CloseDevice restores what
+// the request changed.
 bool OpenDevice(const std::string& name, std::uint32_t baud, int& handle, PortOpenFailure& why);
 bool CloseDevice(int handle);
 bool PurgeDevice(int handle);
@@ -40,6 +42,12 @@ IoResult ReadDevice(int handle, std::uint8_t* buf, std::uint32_t n, std::chrono:
 // Writes n bytes; ends when all are written or `total` after it began.
 IoResult WriteDevice(int handle, const std::uint8_t* buf, std::uint32_t n,
                      std::chrono::milliseconds total);
+
+// What became of the low-latency request of the port just opened (kept by PortControl.cpp).
+void NoteLowLatency(PortLowLatency result);
+
+// ProbeLowLatency of PortControl.h, on this system.
+PortLowLatency ProbeDeviceLowLatency(const std::string& name);
 
 // The ports offered when the system's listing fails (the usual COM1..COM4 of this system).
 std::vector<std::string> DefaultPortNames();

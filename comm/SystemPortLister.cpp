@@ -11,15 +11,22 @@ namespace ctflash::device {
 namespace {
 
 std::string Describe(sp_port* port, const std::string& name) {
-    if (sp_get_port_transport(port) == SP_TRANSPORT_USB) {
-        if (const char* product = sp_get_port_usb_product(port)) return product;
+    std::string description;
+    const bool usb = sp_get_port_transport(port) == SP_TRANSPORT_USB;
+    const char* product = usb ? sp_get_port_usb_product(port) : nullptr;
+    if (product) {
+        description = product;
+    } else if (const char* text = sp_get_port_description(port)) {
+        description = text;
+        // A native port is described by its own base name, which tells nothing new.
+        auto slash = name.rfind('/');
+        if (description == name.substr(slash == std::string::npos ? 0 : slash + 1))
+            description.clear();
     }
-    const char* text = sp_get_port_description(port);
-    if (!text) return {};
-    std::string description = text;
-    // A native port is described by its own base name, which tells nothing new.
-    auto slash = name.rfind('/');
-    if (description == name.substr(slash == std::string::npos ? 0 : slash + 1)) return {};
+    // Two adapters of one make differ only in their serial numbers.
+    const char* serial = usb ? sp_get_port_usb_serial(port) : nullptr;
+    if (serial && *serial)
+        description += (description.empty() ? "serial " : ", serial ") + std::string(serial);
     return description;
 }
 

@@ -8,15 +8,55 @@ namespace ctflash::sim {
 
 const char* const SimUsage =
     "usage:\n"
-    "  ctflash-sim receiver [--link PATH] [--save FILE] [--baud N] [--nak LIST]\n"
-    "                       [--silent-after N] [--refuse N] [--no-c] [--lines N] [--no-end]\n"
-    "                       [--timeout SEC]\n"
+    "  ctflash-sim receiver [--link PATH] [--save FILE] [--baud N] [--ack-delay MS]\n"
+    "                       [--nak LIST] [--silent-after N] [--refuse N] [--no-c] [--lines N]\n"
+    "                       [--no-end] [--timeout SEC]\n"
     "  ctflash-sim sender IMAGE [--link PATH] [--baud N] [--bad-crc LIST] [--repeat N]\n"
     "                       [--pause-in N] [--no-eot] [--timeout SEC]\n"
     "  ctflash-sim mkimage FILE SIZE [--seed N]\n"
-    "Both peers print the pseudo-terminal to open as their first line of stdout.\n"
-    "LIST is a comma list of 1-based block arrival indices (--nak, --refuse) or block\n"
-    "indices (--bad-crc, --repeat, --pause-in).\n";
+    "  ctflash-sim --help | --version\n";
+
+const char* const SimHelp =
+    "ctflash-sim plays the other end of the serial line on a pseudo-terminal, so ctflash and\n"
+    "ctflash-cli can be tried without a receiver. Both peers print the device to open as\n"
+    "their first line of stdout and report what they see on stderr.\n"
+    "\n"
+    "  receiver   the receiver's loader: asks for data with \"C\", checks and acknowledges\n"
+    "             each block, prints its flash report and ends with the end byte 0xA0.\n"
+    "             Use it to try Write / `ctflash-cli write`.\n"
+    "  sender     another sender of IMAGE: waits for \"C\" and sends the image in blocks.\n"
+    "             Use it to try Read / `ctflash-cli read`.\n"
+    "  mkimage    writes a test update image of SIZE bytes (stated length SIZE - 12) to FILE.\n"
+    "\n"
+    "Both peers:\n"
+    "  --link PATH      also make PATH a symlink to the device, removed at the end.\n"
+    "  --baud N         pace the line like a real one at N baud (115200: about 11.5 KB/s);\n"
+    "                   without it bytes pass as fast as the pseudo-terminal allows.\n"
+    "  --timeout SEC    give up after SEC seconds without progress (default 120).\n"
+    "Receiver:\n"
+    "  --save FILE      save the image received (cut to its stated length) to FILE.\n"
+    "  --ack-delay MS   hold every answer back MS milliseconds, as a USB serial adapter's\n"
+    "                   latency timer holds received bytes (16 ms by default on common ones).\n"
+    "  --nak LIST       answer NAK to the blocks that arrive as the LISTed ones (1-based,\n"
+    "                   counting every block that arrives), to make the tool send them again.\n"
+    "  --silent-after N after N acknowledged blocks answer nothing more: the tool waits in\n"
+    "                   vain for an answer.\n"
+    "  --refuse N       answer the N-th arriving block with a byte that is neither ACK nor NAK:\n"
+    "                   the tool stops the upload.\n"
+    "  --no-c           never ask with \"C\": the tool waits for the receiver to be switched on.\n"
+    "  --lines N        print N text lines in the flash report (default 3; 0 for none).\n"
+    "  --no-end         leave out the end byte: the tool's flash time-out (25 s) ends it.\n"
+    "Sender:\n"
+    "  --bad-crc LIST   send the LISTed blocks (1-based) with a wrong CRC the first time, so\n"
+    "                   the tool must answer NAK and get them again.\n"
+    "  --repeat N       send block N once more after its ACK, as a sender that missed the ACK.\n"
+    "  --pause-in N     pause 800 ms in the middle of block N, longer than the tool's 500 ms\n"
+    "                   wait between two bytes.\n"
+    "  --no-eot         do not send EOT after the last block.\n"
+    "mkimage:\n"
+    "  --seed N         another seed gives other image bytes (default 1).\n"
+    "\n"
+    "LIST is a comma list of numbers, e.g. 2,5.\n";
 
 namespace {
 
@@ -53,7 +93,7 @@ const std::map<std::string, OptionKind> Options{
     {"--lines", {true, false, false, false}},   {"--no-end", {true, false, false, true}},
     {"--bad-crc", {false, true, false, false}}, {"--repeat", {false, true, false, false}},
     {"--pause-in", {false, true, false, false}}, {"--no-eot", {false, true, false, true}},
-    {"--seed", {false, false, true, false}},
+    {"--seed", {false, false, true, false}},    {"--ack-delay", {true, false, false, false}},
 };
 
 }  // namespace
@@ -61,11 +101,16 @@ const std::map<std::string, OptionKind> Options{
 std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
                                           std::string& error) {
     SimOptions o;
-    if (args.empty()) {
-        error = "missing mode (receiver, sender or mkimage)";
-        return std::nullopt;
+    // With nothing to do, say what there is to do.
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        o.mode = SimMode::Help;
+        return o;
     }
     const std::string& mode = args[0];
+    if (mode == "--version") {
+        o.mode = SimMode::Version;
+        return o;
+    }
     if (mode == "receiver") o.mode = SimMode::Receiver;
     else if (mode == "sender") o.mode = SimMode::Sender;
     else if (mode == "mkimage") o.mode = SimMode::MkImage;
@@ -115,6 +160,8 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
                                         a == "--repeat" || a == "--pause-in";
             if (mustBePositive && n == 0) ok = false;
             if (a == "--timeout" && n > 86400) ok = false;
+            if (a == "--ack-delay" && n > 60000) ok = false;
+            if (a == "--ack-delay") o.ackDelay = std::chrono::milliseconds(n);
             if (a == "--baud") o.baud = n32;
             if (a == "--timeout") o.timeout = std::chrono::seconds(n);
             if (a == "--silent-after") o.silentAfter = n32;

@@ -1,10 +1,11 @@
 #pragma once
 // The command line of ctflash-sim:
-//   receiver [--link PATH] [--save FILE] [--baud N] [--nak LIST] [--silent-after N]
-//            [--refuse N] [--no-c] [--lines N] [--no-end] [--timeout SEC]
+//   receiver [--link PATH] [--save FILE] [--baud N] [--ack-delay MS] [--nak LIST]
+//            [--silent-after N] [--refuse N] [--no-c] [--lines N] [--no-end] [--timeout SEC]
 //   sender IMAGE [--link PATH] [--baud N] [--bad-crc LIST] [--repeat N] [--pause-in N]
 //            [--no-eot] [--timeout SEC]
 //   mkimage FILE SIZE [--seed N]
+//   --help (or nothing) | --version
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -14,7 +15,7 @@
 
 namespace ctflash::sim {
 
-enum class SimMode { Receiver, Sender, MkImage };
+enum class SimMode { Receiver, Sender, MkImage, Help, Version };
 
 struct SimOptions {
     SimMode mode = SimMode::Receiver;
@@ -24,6 +25,7 @@ struct SimOptions {
     std::chrono::milliseconds timeout{120'000};  // of no progress
     // receiver
     std::string save;
+    std::chrono::milliseconds ackDelay{0};  // every answer held back this long
     std::set<std::uint32_t> nak;  // 1-based arrival indices
     std::optional<std::uint32_t> silentAfter;
     std::optional<std::uint32_t> refuse;  // 1-based arrival index
@@ -47,6 +49,8 @@ struct SimOptions {
 std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
                                           std::string& error);
 
+// The short usage shown with a usage error, and the help that explains every option.
 extern const char* const SimUsage;
+extern const char* const SimHelp;
 
 }  // namespace ctflash::sim

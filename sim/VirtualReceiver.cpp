@@ -1,6 +1,7 @@
 #include "sim/VirtualReceiver.h"
 
 #include <fstream>
+#include <thread>
 
 #include "protocol/CRC.h"
 #include "sim/FlashReport.h"
@@ -35,6 +36,8 @@ int VirtualReceiver::run() {
 }
 
 void VirtualReceiver::answer(std::uint8_t byte) {
+    // A USB adapter's latency timer holds the byte before the tool can see it.
+    if (opt_.ackDelay.count() > 0) std::this_thread::sleep_for(opt_.ackDelay);
     if (!port_.writeByte(byte)) throw std::runtime_error("the tool does not take our bytes");
 }
 

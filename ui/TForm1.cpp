@@ -34,6 +34,7 @@ void TForm1::FormCreate() {
     } catch (const EIntError& e) {
         // The defaults fill the list, but nothing is selected or opened.
         view_.SetPortList(Entries(ports));
+        portTextOpened_ = view_.PortText();
         view_.ShowError(e.what());
         return;
     }
@@ -41,6 +42,7 @@ void TForm1::FormCreate() {
     view_.SetPortList(Entries(ports));
     const std::string first = ports.empty() ? std::string() : ports.front();
     view_.SetPortText(first);
+    portTextOpened_ = first;
     ShowOpenResult(first, OpenPort(first, PortBaud));
 }
 
@@ -50,6 +52,8 @@ void TForm1::FormDestroy() {
         AbortFlag = true;
         view_.WaitForJob([job] { return job->IsRunning(); });
     }
+    // The port's exclusive hold must not outlive the window.
+    ClosePort();
 }
 
 bool TForm1::CloseQuery() {
@@ -61,8 +65,11 @@ bool TForm1::CloseQuery() {
 }
 
 void TForm1::ComBoxChange() {
-    ClosePort();
     const std::string name = view_.PortText();
+    // The focus left an edit that changed nothing; only a failed or lost port is tried again.
+    if (name == portTextOpened_ && !reopenSameText_) return;
+    portTextOpened_ = name;
+    ClosePort();
     ShowOpenResult(name, OpenPort(name, PortBaud));
 }
 
@@ -81,6 +88,7 @@ void TForm1::ComBoxDropDown() {
 }
 
 void TForm1::ShowOpenResult(const std::string& name, bool opened) {
+    reopenSameText_ = !opened;
     if (opened) {
         view_.ShowPortStatus(PortStatus::Open,
                              name + " is open at " + std::to_string(PortBaud) + " baud");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "protocol/ExchangeHost.h"
 #include "ui/FormView.h"
 #include "ui/GaugeState.h"
 #include "ui/jobs/Dispatcher.h"
@@ -43,6 +44,7 @@ public:
     void SetGaugeMaxStep(std::int32_t max);
     void ArmFlashTimerStep();
     void DisarmFlashTimerStep();
+    // True when the user chose a file (it is in CaptureFileName); a cancel changes nothing.
     bool SaveDialogStep();
 
     const GaugeState& Gauge1() const { return gauge1_; }
@@ -57,6 +59,15 @@ private:
     void setControlsEnabled(bool enabled);
     // Keeps the window live until `job` has ended and its finish callback has run.
     void WaitFor(Job& job);
+    // Runs an exchange body on the worker. An error that ends it has been logged by the body;
+    // a port that went away also turns the status panel red with the reason. The error goes
+    // on to the job, which drops it.
+    void RunBody(Job& job, JobContext& context, void (*body)(ExchangeHost&));
+    // Status panel red: the open port went away; choosing it again reopens it.
+    void ShowPortGone(const std::string& reason);
+    // A job handler may start only when no job runs and no other handler is under way
+    // (one still showing its dialog would start a second job beside the first).
+    bool HandlerMayStart() const;
 
     // Job callbacks; the bodies are the exchanges, run through a FormHost.
     void ReadsStart(Job& job, JobContext& context);
@@ -67,6 +78,11 @@ private:
     FormView& view_;
     GaugeState gauge1_;
     bool closeAfterJob_ = false;
+    bool inHandler_ = false;  // Button1Click or Button2Click is under way
+    // The selector's text when the port was last opened (or the text start-up left there):
+    // the port is reopened only for another name, not each time the edit ends.
+    std::string portTextOpened_;
+    bool reopenSameText_ = false;  // the last open failed or the port went away: retry it
 };
 
 }  // namespace ctflash

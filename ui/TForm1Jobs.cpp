@@ -1,5 +1,7 @@
 // TForm1: the Read and Write handlers, the jobs' callbacks and the hand-over steps.
 #include "protocol/Capture.h"
+#include "protocol/FailureText.h"
+#include "protocol/ImageCheck.h"
 #include "protocol/JobState.h"
 #include "protocol/Upload.h"
 #include "ui/FormHost.h"
@@ -10,29 +12,74 @@ namespace ctflash {
 void TForm1::BuildJobs() {
     Reads.SetOnStart([this](Job& j, JobContext& c) { ReadsStart(j, c); });
     Reads.SetOnExecute([this](Job& j, JobContext& c) {
-        FormHost host(*this, j, c);
-        ReadsExecute(host);
+        RunBody(j, c, [](ExchangeHost& host) { ReadsExecute(host); });
     });
     Reads.SetOnTerminate([this](Job& j, JobContext& c) { ReadsTerminate(j, c); });
 
     Writes.SetOnStart([this](Job& j, JobContext& c) { WritesStart(j, c); });
     Writes.SetOnExecute([this](Job& j, JobContext& c) {
-        FormHost host(*this, j, c);
-        WritesExecute(host);
+        RunBody(j, c, [](ExchangeHost& host) { WritesExecute(host); });
     });
     Writes.SetOnTerminate([this](Job& j, JobContext& c) { WritesTerminate(j, c); });
 
     for (Job* job : {&Reads, &Writes}) job->SetOnEnded([this] { view_.JobEnded(); });
 }
 
+namespace {
+
+// Marks a job handler as under way for as long as it runs, its dialog included.
+class HandlerScope {
+public:
+    explicit HandlerScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~HandlerScope() { flag_ = false; }
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+void TForm1::RunBody(Job& job, JobContext& context, void (*body)(ExchangeHost&)) {
+    FormHost host(*this, job, context);
+    try {
+        body(host);
+    } catch (const std::exception& e) {
+        const Failure failure = DescribeFailure(e);
+        if (failure.kind == FailureKind::PortGone)
+            context.Synchronize([&] { ShowPortGone(failure.text); });
+        throw;
+    }
+}
+
+void TForm1::ShowPortGone(const std::string& reason) {
+    reopenSameText_ = true;
+    view_.ShowPortStatus(PortStatus::Failed, portTextOpened_ + ": " + reason);
+}
+
+bool TForm1::HandlerMayStart() const {
+    return !inHandler_ && !Reads.IsRunning() && !Writes.IsRunning();
+}
+
 void TForm1::Button1Click() {
+    if (!HandlerMayStart()) return;
+    HandlerScope scope(inHandler_);
     Reads.Start();
     WaitFor(Reads);
 }
 
 void TForm1::Button2Click() {
-    if (auto chosen = view_.ChooseUploadFile(UploadFileName)) UploadFileName = *chosen;
-    if (UploadFileName.empty()) return;
+    if (!HandlerMayStart()) return;
+    HandlerScope scope(inHandler_);
+    // Cancel means no job at all, even with a file chosen before.
+    auto chosen = view_.ChooseUploadFile(UploadFileName);
+    if (!chosen || chosen->empty()) return;
+    UploadFileName = *chosen;
+    // Before anything goes on the line: a file that is not a whole image is sent only when
+    // the user says so.
+    const ImageCheck check = CheckImage(UploadFileName);
+    if (check.readable && !check.agrees &&
+        !view_.AskYesNo(check.problem + "\n\nSend it to the receiver anyway?"))
+        return;
     Writes.Start();
     WaitFor(Writes);
 }
@@ -92,8 +139,9 @@ void TForm1::DisarmFlashTimerStep() { view_.DisarmFlashTimer(); }
 
 bool TForm1::SaveDialogStep() {
     auto chosen = view_.ChooseCaptureFile(CaptureFileName);
-    if (chosen) CaptureFileName = *chosen;
-    return chosen.has_value();
+    if (!chosen || chosen->empty()) return false;
+    CaptureFileName = *chosen;
+    return true;
 }
 
 }  // namespace ctflash

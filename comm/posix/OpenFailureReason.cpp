@@ -1,7 +1,9 @@
 #include "comm/posix/OpenFailureReason.h"
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,15 +13,50 @@ namespace ctflash::device {
 
 namespace {
 
-std::string OwningGroup(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {};
+std::string GroupName(gid_t gid) {
     std::vector<char> scratch(16384);
     group entry{};
     group* found = nullptr;
-    if (getgrgid_r(st.st_gid, &entry, scratch.data(), scratch.size(), &found) != 0 || !found)
-        return {};
+    if (getgrgid_r(gid, &entry, scratch.data(), scratch.size(), &found) != 0 || !found) return {};
     return found->gr_name;
+}
+
+std::string UserName(uid_t uid) {
+    std::vector<char> scratch(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(uid, &entry, scratch.data(), scratch.size(), &found) != 0 || !found) return {};
+    return found->pw_name;
+}
+
+bool InOurGroups(gid_t gid) {
+    if (getegid() == gid) return true;
+    const int n = getgroups(0, nullptr);
+    if (n <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(n));
+    const int got = getgroups(n, groups.data());
+    for (int i = 0; i < got; ++i)
+        if (groups[static_cast<std::size_t>(i)] == gid) return true;
+    return false;
+}
+
+std::string PermissionDenied(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "permission denied";
+    const std::string check = "check with 'ls -l " + path + "'";
+    // A group helps only when it may both read and write the device, is not root's own (that
+    // would be as good as root) and is not one we are in already.
+    const bool groupMayUse = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+    if (groupMayUse && st.st_gid != 0 && !InOurGroups(st.st_gid)) {
+        const std::string group = GroupName(st.st_gid);
+        if (!group.empty())
+            return "permission denied (join the group '" + group + "', then log in again)";
+    }
+    if (st.st_uid == 0) return "permission denied (" + path + " is root-only; " + check + ")";
+    const std::string owner = UserName(st.st_uid);
+    if (owner.empty()) return "permission denied (" + check + ")";
+    return "permission denied (only the user '" + owner + "' may open " + path + "; " + check +
+           ")";
 }
 
 }  // namespace
@@ -34,11 +71,11 @@ std::string OpenFailureReason(int err, const std::string& path) {
         case EWOULDBLOCK:
             return "busy (held by another program)";
         case EACCES:
-        case EPERM: {
-            std::string group = OwningGroup(path);
-            if (group.empty()) return "permission denied";
-            return "permission denied (join the group '" + group + "')";
-        }
+        case EPERM:
+            return PermissionDenied(path);
+        case ENOTTY:
+        case EISDIR:
+            return "not a serial port";
         default:
             return std::strerror(err);
     }

@@ -4,8 +4,9 @@
 
 namespace ctflash::device {
 
-// `path` is the device that failed: for a permission problem the reason names the group
-// that owns it, which is the group to join.
+// `path` is the device that failed. For a permission problem the reason looks at the device:
+// it names a group only when joining that group would let the user in, and otherwise says
+// who may open it and how to see that for oneself.
 std::string OpenFailureReason(int err, const std::string& path);
 
 }  // namespace ctflash::device

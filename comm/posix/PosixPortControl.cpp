@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "comm/PortDevice.h"
+#include "comm/posix/DevicePath.h"
+#include "comm/posix/LowLatency.h"
 #include "comm/posix/OpenFailureReason.h"
 #include "comm/posix/ReadAhead.h"
 
@@ -51,20 +53,25 @@ bool NotSupported(int err) { return err == ENOTTY || err == EINVAL; }
 
 bool OpenDevice(const std::string& name, std::uint32_t baud, int& handle, PortOpenFailure& why) {
     PortReadAhead().drop();  // the new descriptor may reuse an old number
+    const std::string path = DevicePath(name);
     // Non-blocking: every wait is a poll() with its own time limit.
-    handle = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    handle = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0) {
         handle = NoPort;
-        return Fail(why, "open", errno, name);
+        Fail(why, "open", errno, path);
+        if (path != name && why.reason == "no such device") why.reason += " (" + path + ")";
+        return false;
     }
+    // A file or /dev/null opens too; say so before it is locked or set up.
+    if (!::isatty(handle)) return Fail(why, "open", ENOTTY, path);
     // The port is ours alone, as the original exclusive open had it: another program that
     // honours locks (or opens after TIOCEXCL) is refused.
-    if (::flock(handle, LOCK_EX | LOCK_NB) != 0) return Fail(why, "lock", errno, name);
+    if (::flock(handle, LOCK_EX | LOCK_NB) != 0) return Fail(why, "lock", errno, path);
     if (::ioctl(handle, TIOCEXCL) != 0 && !NotSupported(errno))
-        return Fail(why, "exclusive", errno, name);
+        return Fail(why, "exclusive", errno, path);
 
     termios tio{};
-    if (::tcgetattr(handle, &tio) != 0) return Fail(why, "configure", errno, name);
+    if (::tcgetattr(handle, &tio) != 0) return Fail(why, "configure", errno, path);
     speed_t speed{};
     if (!BaudConstant(baud, speed)) {
         why.err = EINVAL;
@@ -86,12 +93,14 @@ bool OpenDevice(const std::string& name, std::uint32_t baud, int& handle, PortOp
     tio.c_cc[VTIME] = 0;
     if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 ||
         ::tcsetattr(handle, TCSANOW, &tio) != 0)
-        return Fail(why, "configure", errno, name);
+        return Fail(why, "configure", errno, path);
 
     int lines = TIOCM_DTR | TIOCM_RTS;
     if (::ioctl(handle, TIOCMBIS, &lines) != 0 && !NotSupported(errno))
-        return Fail(why, "modem lines", errno, name);
+        return Fail(why, "modem lines", errno, path);
 
+    // Each block waits for its ACK: a USB adapter's latency timer would hold that byte back.
+    NoteLowLatency(RequestLowLatency(handle));
     why = PortOpenFailure{};
     return true;
 }
@@ -99,6 +108,7 @@ bool OpenDevice(const std::string& name, std::uint32_t baud, int& handle, PortOp
 bool CloseDevice(int handle) {
     if (handle < 0) return false;
     PortReadAhead().drop();
+    RestoreLowLatency(handle);
     // Give up exclusivity explicitly: a pty slave keeps the flag while its master lives.
     ::ioctl(handle, TIOCNXCL);
     return ::close(handle) == 0;
@@ -107,6 +117,23 @@ bool CloseDevice(int handle) {
 bool PurgeDevice(int handle) {
     PortReadAhead().drop();
     return handle >= 0 && ::tcflush(handle, TCIOFLUSH) == 0;
+}
+
+PortLowLatency ProbeDeviceLowLatency(const std::string& name) {
+    const std::string path = DevicePath(name);
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {false, "not tried: " + OpenFailureReason(errno, path)};
+    PortLowLatency result;
+    if (!::isatty(fd)) {
+        result = {false, "not tried: " + OpenFailureReason(ENOTTY, path)};
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Held by a program that may rely on the flag as it is: leave it alone.
+        result = {false, "not tried: " + OpenFailureReason(errno, path)};
+    } else {
+        result = TryLowLatency(fd);
+    }
+    ::close(fd);
+    return result;
 }
 
 std::vector<std::string> DefaultPortNames() {

@@ -29,7 +29,7 @@ TEST(CommandLine, UsageErrorsExitWith2AndShowTheUsage) {
         {{"read", "--port"}, "--port needs a NAME"},
         {{"write", "--speed", "9600", "x.upd"}, "unknown option '--speed'"},
         {{"read", "a.upd", "b.upd"}, "more than one IMAGE"},
-        {{"ports", "extra"}, "takes no arguments"},
+        {{"ports", "extra"}, "takes no arguments but --verbose"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv{Cli};
@@ -136,7 +136,8 @@ TEST(CommandLine, VersionAndHelpOfEachCommandExitWith0) {
         std::string starts;
     } cases[] = {
         {{"--version"}, std::string("ctflash-cli ") + ProjectVersion + "\n"},
-        {{"--help"}, "usage: ctflash-cli ports\n"},
+        {{"--help"}, "usage: ctflash-cli ports [--verbose]\n"},
+        {{"ports", "--help"}, "usage: ctflash-cli ports [--verbose]\n"},
         {{"write", "--help"}, "usage: ctflash-cli write [--port NAME] [--force] IMAGE\n"},
         {{"read", "--port", "x", "--help"}, "usage: ctflash-cli read [--port NAME] IMAGE\n"},
         {{"info", "-h"}, "usage: ctflash-cli info IMAGE\n"},

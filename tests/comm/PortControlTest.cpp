@@ -1,6 +1,7 @@
 // Opening, setting up and closing real pseudo-terminals (and a few things that are not ports).
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,9 +11,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <numeric>
 
 #include "comm/PortTransfers.h"
+#include "comm/posix/DevicePath.h"
 #include "comm/posix/OpenFailureReason.h"
 #include "tests/comm/PortTestSupport.h"
 
@@ -49,7 +52,7 @@ TEST(ClosePort, OfNoPortIsHarmlessAndNeverClosesDescriptorZero) {
 
 struct OpenFailCase {
     const char* name;
-    enum Target { Missing, Regular, Pty } target;
+    enum Target { Missing, MissingShort, Regular, DevNull, Pty } target;
     std::uint32_t baud;
     int err;
     const char* step;
@@ -70,9 +73,11 @@ TEST_P(OpenFails, ReturnsFalseAndSaysWhy) {
     int tmp = mkstemp(file);
     ASSERT_GE(tmp, 0);
     ::close(tmp);
-    std::string path = c.target == OpenFailCase::Missing   ? "/dev/ctflash-test-no-such-port"
-                       : c.target == OpenFailCase::Regular ? std::string(file)
-                                                           : pty.slavePath();
+    const std::string path = c.target == OpenFailCase::Missing ? "/dev/ctflash-test-no-such-port"
+                             : c.target == OpenFailCase::MissingShort ? "ctflash-test-no-such-port"
+                             : c.target == OpenFailCase::Regular      ? std::string(file)
+                             : c.target == OpenFailCase::DevNull      ? "/dev/null"
+                                                                      : pty.slavePath();
 
     EXPECT_FALSE(OpenPort(path, c.baud));
     EXPECT_EQ(LastOpenFailure().err, c.err);
@@ -88,8 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OpenFails,
     ::testing::Values(OpenFailCase{"missing", OpenFailCase::Missing, 115200, ENOENT, "open",
                                    "no such device", false},
-                      OpenFailCase{"not_a_tty", OpenFailCase::Regular, 115200, ENOTTY, "configure",
-                                   std::strerror(ENOTTY), true},
+                      // A short name is looked for below /dev, and the reason says where.
+                      OpenFailCase{"missing_short", OpenFailCase::MissingShort, 115200, ENOENT,
+                                   "open", "no such device (/dev/ctflash-test-no-such-port)",
+                                   false},
+                      OpenFailCase{"regular_file", OpenFailCase::Regular, 115200, ENOTTY, "open",
+                                   "not a serial port", true},
+                      OpenFailCase{"dev_null", OpenFailCase::DevNull, 115200, ENOTTY, "open",
+                                   "not a serial port", true},
                       OpenFailCase{"unknown_baud", OpenFailCase::Pty, 12345, EINVAL, "configure",
                                    "unsupported baud rate 12345", true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -100,6 +111,62 @@ TEST(OpenPort, ClearsTheLastFailureOnSuccess) {
     EXPECT_TRUE(OpenPort(pty.slavePath(), 115200));
     EXPECT_EQ(LastOpenFailure().err, 0);
     EXPECT_TRUE(LastOpenFailure().reason.empty());
+    ClosePort();
+}
+
+// ---- Names as typed or picked -------------------------------------------------------------
+
+TEST(DevicePath, ANameWithoutALeadingPathLiesBelowDev) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"ttyUSB0", "/dev/ttyUSB0"}, {"pts/3", "/dev/pts/3"},   {"/dev/ttyS0", "/dev/ttyS0"},
+        {"/tmp/link", "/tmp/link"},  {"./link", "./link"},      {"../x/link", "../x/link"},
+    };
+    for (const auto& [typed, opened] : cases) EXPECT_EQ(device::DevicePath(typed), opened) << typed;
+}
+
+TEST(OpenPort, TakesTheShortNameAndTheFullPath) {
+    PtyPair pty;
+    const std::string shortName = ShortPortName(pty.slavePath());
+    ASSERT_EQ("/dev/" + shortName, pty.slavePath());  // pts/N
+    for (const std::string& name : {shortName, pty.slavePath()}) {
+        ASSERT_TRUE(OpenPort(name, 115200)) << name << ": " << LastOpenFailure().reason;
+        pty.write("x");
+        std::uint8_t got = 0;
+        EXPECT_EQ(PortPoll(&got, 1), 1u) << name;
+        EXPECT_EQ(got, 'x');
+        ClosePort();
+    }
+}
+
+// ---- Low latency ------------------------------------------------------------------------
+
+TEST(OpenPort, AsksForLowLatencyAndOpensAnywayWhenTheDriverHasNone) {
+    PtyPair pty;
+    ASSERT_TRUE(OpenPort(pty.slavePath(), 115200));
+    EXPECT_FALSE(LastLowLatency().took);
+    EXPECT_EQ(LastLowLatency().text, "low latency: not offered by this driver");
+    ClosePort();
+}
+
+TEST(ProbeLowLatency, SaysWhatTheDriverDoesOrWhyThePortWasNotTried) {
+    PtyPair free, held;
+    const int lock = ::open(held.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {ShortPortName(free.slavePath()), "low latency: not offered by this driver"},
+        {held.slavePath(), "not tried: busy (held by another program)"},
+        {"ctflash-test-no-such-port", "not tried: no such device"},
+        {"/dev/null", "not tried: not a serial port"},
+    };
+    for (const auto& [name, text] : cases) {
+        const PortLowLatency got = ProbeLowLatency(name);
+        EXPECT_FALSE(got.took) << name;
+        EXPECT_EQ(got.text, text) << name;
+    }
+    ::close(lock);
+    // The probe leaves the port free for the next open.
+    EXPECT_TRUE(OpenPort(free.slavePath(), 115200));
     ClosePort();
 }
 
@@ -252,37 +319,91 @@ INSTANTIATE_TEST_SUITE_P(FlowControl, LineSettings,
 
 // ---- Reasons for a person ---------------------------------------------------------------
 
-TEST(OpenFailureReason, NamesTheCauseAndTheGroupThatOwnsTheDevice) {
-    char file[] = "/tmp/ctflash-comm-XXXXXX";
-    int tmp = mkstemp(file);
-    ASSERT_GE(tmp, 0);
-    ::close(tmp);
-    // Give the file a group with a name, as /dev/ttyUSB0 has 'dialout'.
-    const group* g = getgrnam("dialout");
-    if (!g) g = getgrgid(getegid());
-    ASSERT_NE(g, nullptr);
-    std::string groupName = g->gr_name;
-    ASSERT_EQ(chown(file, static_cast<uid_t>(-1), g->gr_gid), 0);
+TEST(OpenFailureReason, NamesTheCause) {
+    const std::pair<int, std::string> cases[] = {
+        {ENOENT, "no such device"},
+        {ENODEV, "no such device"},
+        {ENXIO, "no such device"},
+        {EBUSY, "busy (held by another program)"},
+        {EWOULDBLOCK, "busy (held by another program)"},
+        {ENOTTY, "not a serial port"},
+        {EACCES, "permission denied"},  // nothing to look at: no advice
+        {EIO, std::strerror(EIO)},
+    };
+    for (const auto& [err, reason] : cases)
+        EXPECT_EQ(device::OpenFailureReason(err, "/dev/ctflash-test-no-such-port"), reason)
+            << "errno " << err;
+}
 
-    struct Case {
-        int err;
-        std::string path;
-        std::string reason;
+// OpenPort run by the unprivileged user nobody (group nogroup, no other groups), in a child
+// process; gives the reason it failed with, or "opened".
+std::string ReasonForNobody(const std::string& path) {
+    int out[2];
+    if (pipe(out) != 0) return "pipe failed";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        std::string reason = "cannot drop privileges";
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody && setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 &&
+            setuid(nobody->pw_uid) == 0)
+            reason = OpenPort(path, 115200) ? "opened" : LastOpenFailure().reason;
+        (void)!::write(out[1], reason.data(), reason.size());
+        _exit(0);
+    }
+    ::close(out[1]);
+    std::string reason;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) reason.append(buf, n);
+    ::close(out[0]);
+    waitpid(pid, nullptr, 0);
+    return reason;
+}
+
+TEST(OpenFailureReason, NamesAGroupOnlyWhenJoiningItWouldLetTheUserIn) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a device away and to drop to nobody";
+    const group* dialout = getgrnam("dialout");
+    const passwd* daemon = getpwnam("daemon");
+    ASSERT_NE(dialout, nullptr);
+    ASSERT_NE(daemon, nullptr);
+    const std::string dialoutName = dialout->gr_name, daemonName = daemon->pw_name;
+    const gid_t dialoutGid = dialout->gr_gid;
+    const uid_t daemonUid = daemon->pw_uid;
+    const auto rootOnly = [](const std::string& p) {
+        return "permission denied (" + p + " is root-only; check with 'ls -l " + p + "')";
     };
-    const Case cases[] = {
-        {ENOENT, file, "no such device"},
-        {ENODEV, file, "no such device"},
-        {ENXIO, file, "no such device"},
-        {EBUSY, file, "busy (held by another program)"},
-        {EWOULDBLOCK, file, "busy (held by another program)"},
-        {EACCES, file, "permission denied (join the group '" + groupName + "')"},
-        {EPERM, file, "permission denied (join the group '" + groupName + "')"},
-        {EACCES, "/dev/ctflash-test-no-such-port", "permission denied"},
-        {EIO, file, std::strerror(EIO)},
+    const struct {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+        std::function<std::string(const std::string&)> reason;
+    } cases[] = {
+        {"group may read and write", 0660, 0, dialoutGid,
+         [&](const std::string&) {
+             return "permission denied (join the group '" + dialoutName + "', then log in again)";
+         }},
+        {"group may only read", 0640, 0, dialoutGid, rootOnly},
+        {"group has no rights", 0600, 0, dialoutGid, rootOnly},
+        {"the group is root's", 0660, 0, 0, rootOnly},
+        {"owned by another user", 0600, daemonUid, 0,
+         [&](const std::string& p) {
+             return "permission denied (only the user '" + daemonName + "' may open " + p +
+                    "; check with 'ls -l " + p + "')";
+         }},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(device::OpenFailureReason(c.err, c.path), c.reason) << "errno " << c.err;
-    ::unlink(file);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyPair pty;
+        ASSERT_EQ(chown(pty.slavePath().c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(pty.slavePath().c_str(), c.mode), 0);
+        EXPECT_EQ(ReasonForNobody(pty.slavePath()), c.reason(pty.slavePath()));
+    }
+    // And the same pty, once the group lets everyone in, opens for nobody: the cases above
+    // failed on permissions, not on something else.
+    PtyPair open;
+    ASSERT_EQ(chmod(open.slavePath().c_str(), 0666), 0);
+    EXPECT_EQ(ReasonForNobody(open.slavePath()), "opened");
 }
 
 }  // namespace

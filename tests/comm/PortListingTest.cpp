@@ -8,7 +8,8 @@
 namespace ctflash::test {
 namespace {
 
-const std::vector<std::string> Defaults = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+// Shown short, as the selector shows every port.
+const std::vector<std::string> Defaults = {"ttyS0", "ttyS1", "ttyS2", "ttyS3"};
 
 class PortListing : public ::testing::Test {
 protected:
@@ -34,23 +35,38 @@ TEST_F(PortListing, FailureLeavesExactlyTheFourDefaultsAndRaisesEIntError) {
               "EIntError: Error get com port list!!!!\r\nLoading default list");
 }
 
-TEST_F(PortListing, SuccessAppendsFullPathsSortedToWhatTheListHolds) {
-    listerGives(true, {{"/dev/ttyUSB10", ""},
-                       {"/dev/ttyACM0", "Receiver link"},
-                       {"/dev/ttyUSB1", "FT232R USB UART"}});
+TEST_F(PortListing, SuccessAppendsShortNamesSortedToWhatTheListHolds) {
+    // What the system's listing gives, and the name each is shown and sorted under.
+    const struct {
+        PortInfo listed;
+        std::string shown;
+    } ports[] = {
+        {{"/dev/ttyUSB10", ""}, "ttyUSB10"},
+        {{"/dev/ttyACM0", "Receiver link"}, "ttyACM0"},
+        {{"/dev/ttyUSB1", "FT232R USB UART, serial A50285BI"}, "ttyUSB1"},
+        {{"/dev/pts/3", ""}, "pts/3"},
+        {{"/tmp/dev/ttyX", ""}, "/tmp/dev/ttyX"},  // only a leading /dev/ goes
+        {{"COM5", "USB serial port"}, "COM5"},      // another system's names stay
+    };
+    std::vector<PortInfo> listed;
+    for (const auto& p : ports) listed.push_back(p.listed);
+    listerGives(true, listed);
+
     std::vector<std::string> list = {"kept"};
     EXPECT_EQ(Failure([&] { EnumComPorts(list); }), "none");
-    EXPECT_EQ(list,
-              (std::vector<std::string>{"kept", "/dev/ttyACM0", "/dev/ttyUSB1", "/dev/ttyUSB10"}));
+    EXPECT_EQ(list, (std::vector<std::string>{"kept", "/tmp/dev/ttyX", "COM5", "pts/3", "ttyACM0",
+                                              "ttyUSB1", "ttyUSB10"}));
 
-    auto ports = ListComPorts();
-    ASSERT_EQ(ports.size(), 3u);
-    EXPECT_EQ(ports[0].name, "/dev/ttyACM0");
-    EXPECT_EQ(ports[0].description, "Receiver link");
-    EXPECT_EQ(ports[1].name, "/dev/ttyUSB1");
-    EXPECT_EQ(ports[1].description, "FT232R USB UART");
-    EXPECT_EQ(ports[2].name, "/dev/ttyUSB10");
-    EXPECT_EQ(ports[2].description, "");
+    const auto got = ListComPorts();
+    ASSERT_EQ(got.size(), std::size(ports));
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].name, list[i + 1]);
+        for (const auto& p : ports) {
+            if (p.shown == got[i].name) {
+                EXPECT_EQ(got[i].description, p.listed.description);
+            }
+        }
+    }
 }
 
 TEST_F(PortListing, NoPortsAtAllLeavesTheListAsItWasWithoutError) {

@@ -50,5 +50,25 @@ TEST(SimPacing, BlocksTakeTheirLineTimeInBothDirections) {
     std::remove(path.c_str());
 }
 
+// --ack-delay holds each answer back as a USB adapter's latency timer would; only the lower
+// bound is checked, which no load on the machine can break.
+TEST(SimPacing, AckDelayHoldsEveryAnswerBack) {
+    constexpr int DelayMs = 300;
+    const Bytes image = sim::MakeImage(2 * BlockDataSize, 5);
+    SimProcess sim({"receiver", "--ack-delay", std::to_string(DelayMs), "--timeout", "3"});
+    SlaveLine line(sim.pty);
+    ASSERT_EQ(line.read(1, 1500 + DelayMs), Bytes{CrcRequest});
+    for (std::uint8_t b = 1; b <= 2; ++b) {
+        Bytes reply;
+        const double ms = elapsedMs([&] {
+            line.write(Block(b, image, (b - 1) * BlockDataSize));
+            do reply = line.read(1, 1500 + DelayMs);
+            while (!reply.empty() && reply[0] == CrcRequest);
+        });
+        EXPECT_EQ(reply, Bytes{ACK}) << "block " << int(b);
+        EXPECT_GE(ms, DelayMs) << "block " << int(b);
+    }
+}
+
 }  // namespace
 }  // namespace ctflash::test

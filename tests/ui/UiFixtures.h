@@ -9,6 +9,7 @@
 #include <QTest>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -25,17 +26,26 @@ class ScriptedChooser : public FileChooser {
 public:
     std::deque<std::optional<std::string>> uploadAnswers, captureAnswers;
     std::vector<std::string> uploadOpenedWith, captureOpenedWith;
+    // What the user does while the next dialog is open (once).
+    std::function<void()> whileOpen;
 
     std::optional<std::string> ChooseUploadFile(const std::string& last) override {
         uploadOpenedWith.push_back(last);
+        WhileOpen();
         return Next(uploadAnswers);
     }
     std::optional<std::string> ChooseCaptureFile(const std::string& last) override {
         captureOpenedWith.push_back(last);
+        WhileOpen();
         return Next(captureAnswers);
     }
 
 private:
+    void WhileOpen() {
+        auto action = std::move(whileOpen);
+        whileOpen = nullptr;
+        if (action) action();
+    }
     static std::optional<std::string> Next(std::deque<std::optional<std::string>>& q) {
         if (q.empty()) return std::nullopt;
         auto a = q.front();

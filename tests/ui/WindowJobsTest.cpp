@@ -2,7 +2,10 @@
 // Abort and closing the window while a job runs.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QMessageBox>
 #include <QTimer>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +40,7 @@ protected:
     }
     void TearDown() override {
         form_.reset();
+        EXPECT_EQ(PortHandle, NoPort) << "the window leaves the port open when it ends";
         ClosePort();
         SetPortLister({});
         fs::remove_all(dir_);
@@ -65,13 +69,13 @@ protected:
     std::vector<std::string> statesAtLog_;
 };
 
-TEST_F(WindowJobsTest, WriteSendsImageThenResendsItWhenDialogCancelled) {
+TEST_F(WindowJobsTest, WriteSendsImageThenAgainWithTheDialogOnTheSameName) {
     const int size = 5000;  // four full blocks and a short one
     const std::string image = File("image.upd");
     test::MakeImage(image, size);
 
-    // First run: the file is chosen. Second run: the dialog is cancelled, the same file goes.
-    chooser_.uploadAnswers = {image, std::nullopt};
+    // First run: the file is chosen. Second run: the dialog opens on it and OK sends it again.
+    chooser_.uploadAnswers = {image, image};
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const std::string saved = File("got" + std::to_string(run));
@@ -140,27 +144,171 @@ TEST_F(WindowJobsTest, ReadCapturesImageThenACancelledDialogCapturesNothing) {
     EXPECT_EQ(chooser_.captureOpenedWith, (std::vector<std::string>{"", captured}));
 }
 
-TEST_F(WindowJobsTest, CancelledDialogWithNoEarlierChoice) {
+// Cancel cancels: Write runs no job at all; Read's job ends at once without touching a file
+// or the line — whether or not a file was chosen before.
+TEST_F(WindowJobsTest, CancelledDialog) {
+    test::PtyPair line;
+    test::EnterPortName(*form_, line.slavePath());
+    const std::string earlier = File("earlier.upd");
+    std::ofstream(earlier) << "keep";
     struct Case {
         const char* what;
         QPushButton* button;
+        std::string* name;
+        std::string nameBefore;
         std::vector<std::string> log;
     };
-    // Write does not start at all; Read runs a job whose body returns at once.
-    const std::vector<Case> cases{{"write", form_->Button2, {}},
-                                  {"read", form_->Button1, {"Завершено"}}};
+    const std::vector<Case> cases{
+        {"write, nothing chosen yet", form_->Button2, &UploadFileName, "", {}},
+        {"write, a file chosen before", form_->Button2, &UploadFileName, earlier, {}},
+        {"read, nothing chosen yet", form_->Button1, &CaptureFileName, "", {"Завершено"}},
+        {"read, a file chosen before", form_->Button1, &CaptureFileName, earlier, {"Завершено"}},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        *c.name = c.nameBefore;
         form_->Logger->clear();
         statesAtLog_.clear();
         AbortFlag = true;  // a job's start or finish wipes it
-        ClickAndWait(c.button);
-        EXPECT_EQ(test::LogLines(*form_), c.log) << c.what;
-        EXPECT_EQ(test::ControlStates(*form_), "1111") << c.what;
-        EXPECT_EQ(AbortFlag.load(), c.log.empty()) << c.what;
+        ClickAndWait(c.button);  // no answer scripted: the dialog is cancelled
+        EXPECT_EQ(test::LogLines(*form_), c.log);
+        EXPECT_EQ(test::ControlStates(*form_), "1111");
+        EXPECT_EQ(AbortFlag.load(), c.log.empty());  // no job ran for Write
         if (!c.log.empty()) ExpectControlsOffDuringJob();
+        EXPECT_EQ(*c.name, c.nameBefore);
+        const auto& openedWith = c.name == &UploadFileName ? chooser_.uploadOpenedWith
+                                                           : chooser_.captureOpenedWith;
+        ASSERT_FALSE(openedWith.empty());
+        EXPECT_EQ(openedWith.back(), c.nameBefore);  // the dialog opens on the last name
+        EXPECT_EQ(test::FileBytes(earlier), "keep");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+        EXPECT_TRUE(line.read(1, 300).empty()) << "something went on the line";
     }
-    EXPECT_TRUE(UploadFileName.empty());
-    EXPECT_TRUE(CaptureFileName.empty());
+}
+
+// One job handler at a time: a click on Read while Write's dialog is open, or on Write while
+// Read's job runs, starts nothing.
+TEST_F(WindowJobsTest, SecondHandlerDoesNothingWhileTheFirstIsUnderWay) {
+    test::PtyPair line;
+    test::EnterPortName(*form_, line.slavePath());
+
+    chooser_.whileOpen = [this] { QTest::mouseClick(form_->Button1, Qt::LeftButton); };
+    ClickAndWait(form_->Button2);  // then the dialog is cancelled
+    EXPECT_TRUE(chooser_.captureOpenedWith.empty()) << "Read's job ran inside Write's dialog";
+    EXPECT_TRUE(test::LogLines(*form_).empty());
+
+    // Write's handler reached by its access key, while Read's job asks for its file.
+    chooser_.whileOpen = [this] { form_->Logic().Button2Click(); };
+    ClickAndWait(form_->Button1);
+    EXPECT_EQ(chooser_.captureOpenedWith.size(), 1u);
+    EXPECT_EQ(chooser_.uploadOpenedWith.size(), 1u) << "Write's dialog opened during Read";
+    EXPECT_EQ(test::LogLines(*form_), std::vector<std::string>{"Завершено"});
+    EXPECT_EQ(test::ControlStates(*form_), "1111");
+    EXPECT_TRUE(line.read(1, 300).empty());
+}
+
+// The far end goes away in the middle of a transfer: one "Ошибка: " line in the log, the
+// status panel red with the reason, the controls back.
+TEST_F(WindowJobsTest, FarEndVanishingIsLoggedAndTurnsThePanelRed) {
+    const std::string image = File("image.upd");
+    test::MakeImage(image, 40000);  // a few seconds at 115200 baud
+    struct Case {
+        const char* what;
+        QPushButton* button;
+        std::vector<std::string> peer;
+        std::string underWay;  // the log line that shows blocks are moving
+        std::size_t errorLines;  // the capture adds one saying what became of its file
+    };
+    const std::vector<Case> cases{
+        {"write", form_->Button2, {"receiver", "--baud", "115200", "--timeout", "20"},
+         "Начинаем передавать данные...", 1},
+        {"read", form_->Button1, {"sender", image, "--baud", "115200", "--timeout", "20"},
+         "Принимаем ", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::SimPeer peer(c.peer);
+        test::EnterPortName(*form_, peer.path);
+        ASSERT_EQ(form_->PCon->palette().color(QPalette::Window), QColor(0, 128, 0));
+        chooser_.uploadAnswers = {image};
+        chooser_.captureAnswers = {File("captured.upd")};
+        form_->Logger->clear();
+        QTimer watcher;  // the far end vanishes once the transfer is under way
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            const auto log = test::LogLines(*form_);
+            if (log.empty() || log.back().rfind(c.underWay, 0) != 0) return;
+            peer.process.signal(SIGKILL);
+            watcher.stop();
+        });
+        watcher.start(20);
+        ClickAndWait(c.button, 20000);
+
+        const auto log = test::LogLines(*form_);
+        const std::string prefix = "Ошибка: ";
+        std::vector<std::string> errors;
+        for (const auto& l : log)
+            if (l.rfind(prefix, 0) == 0) errors.push_back(l.substr(prefix.size()));
+        ASSERT_EQ(errors.size(), c.errorLines) << ::testing::PrintToString(log);
+        EXPECT_EQ(form_->PCon->palette().color(QPalette::Window), QColor(255, 0, 0));
+        EXPECT_TRUE(form_->PCon->toolTip().contains(QString::fromStdString(errors[0])))
+            << form_->PCon->toolTip().toStdString() << " / " << errors[0];
+        EXPECT_EQ(test::ControlStates(*form_), "1111");
+        // Choosing the port again tries it again (here it stays gone).
+        test::EnterPortName(*form_, peer.path);
+        EXPECT_TRUE(form_->PCon->toolTip().contains("did not open"))
+            << form_->PCon->toolTip().toStdString();
+    }
+}
+
+// An image that fails the check (shorter than its header, or not its stated length + 12)
+// is sent only after Yes; No, the default, sends nothing.
+TEST_F(WindowJobsTest, ImageThatFailsTheCheckIsSentOnlyAfterYes) {
+    test::PtyPair line;  // never asks for data: a started upload waits until Abort
+    test::EnterPortName(*form_, line.slavePath());
+    const std::string shortImage = File("short.upd");
+    std::ofstream(shortImage) << "CT212S";
+    const std::string longImage = File("long.upd");
+    test::MakeImage(longImage, 3000);
+    std::ofstream(longImage, std::ios::app) << 'x';
+    struct Case {
+        const char* what;
+        std::string image;
+        QMessageBox::StandardButton answer;
+        std::vector<std::string> log;
+    };
+    const std::vector<std::string> sent{"Включай ресивер ;)", "Прервано..."};
+    const std::vector<Case> cases{
+        {"short, No", shortImage, QMessageBox::No, {}},
+        {"one byte too many, No", longImage, QMessageBox::No, {}},
+        {"one byte too many, Yes", longImage, QMessageBox::Yes, sent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        chooser_.uploadAnswers = {c.image};
+        form_->Logger->clear();
+        bool asked = false, noIsDefault = false;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                asked = true;
+                noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+                box->button(c.answer)->click();
+            } else if (!test::LogLines(*form_).empty()) {
+                form_->Button3->click();  // the upload waits for "C": end it
+            }
+        });
+        user.start(50);
+        ClickAndWait(form_->Button2, 10000);
+        user.stop();
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(noIsDefault);
+        EXPECT_EQ(test::LogLines(*form_), c.log);
+        EXPECT_EQ(test::ControlStates(*form_), "1111");
+        const auto onLine = line.read(1, 300);
+        if (c.log.empty()) {
+            EXPECT_TRUE(onLine.empty()) << "something went on the line";
+        }
+    }
 }
 
 // The upload waits for a "C" that never comes; only Abort ends it — pressed, or through a

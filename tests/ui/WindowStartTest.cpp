@@ -2,12 +2,15 @@
 // open, and changing the port by hand.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QMessageBox>
 #include <QTimer>
+#include <algorithm>
+#include <filesystem>
 
 #include "comm/PortControl.h"
 #include "tests/support/PtyPair.h"
@@ -44,7 +47,9 @@ TEST_F(WindowStartTest, OpensFirstPortInSortedOrder) {
         std::string tipHas;
     };
     const std::vector<Case> cases{
-        {{"/tmp/ctflash-no-such-port", pty.slavePath()}, pty.slavePath(), Green, " is open"},
+        // Listed ports are shown short (pts/N); the missing one sorts after it.
+        {{"ttyctflash-no-such-port", pty.slavePath()}, ShortPortName(pty.slavePath()), Green,
+         " is open"},
         {{}, "", Red, "empty"},
         {{"/tmp/ctflash-no-such-port"}, "/tmp/ctflash-no-such-port", Red, "no such device"},
     };
@@ -151,12 +156,96 @@ TEST_F(WindowStartTest, TypedNameIsOpenedWhenTheEditEnds) {
     edit->selectAll();
     QTest::keyClicks(edit, QString::fromStdString(second.slavePath()));
     EXPECT_EQ(PortHandle, before);
-    EXPECT_TRUE(form.PCon->toolTip().contains(QString::fromStdString(first.slavePath())));
+    EXPECT_TRUE(
+        form.PCon->toolTip().contains(QString::fromStdString(ShortPortName(first.slavePath()))));
 
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(PanelColour(form), Green);
     EXPECT_TRUE(form.PCon->toolTip().contains(QString::fromStdString(second.slavePath())))
         << form.PCon->toolTip().toStdString();
+}
+
+// Moving the focus out of the selector without typing reopens nothing: the open port stays
+// as it is, and after the list error no port is tried at all.
+TEST_F(WindowStartTest, LeavingTheSelectorReopensNothing) {
+    test::PtyPair pty;
+    // The port is opened through a link that then goes: a reopen could only fail.
+    const std::string link = "/tmp/ctflash-ui-link-" + std::to_string(::getpid());
+    struct Case {
+        const char* what;
+        bool listFails;
+        QColor colour;  // before and after
+    };
+    const std::vector<Case> cases{{"port open", false, Green}, {"after the list error", true, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::symlink(pty.slavePath().c_str(), link.c_str()), 0);
+        ListPorts({link}, !c.listFails);
+        QTimer okPresser;  // the list error's box
+        QObject::connect(&okPresser, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->button(QMessageBox::Ok)->click();
+        });
+        okPresser.start(20);
+        QtForm1 form;
+        okPresser.stop();
+        ::unlink(link.c_str());
+        const QColor colour = c.listFails ? form.palette().color(QPalette::Button) : c.colour;
+        ASSERT_EQ(PanelColour(form), colour);
+        const int handle = PortHandle;
+
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        for (QWidget* next : std::initializer_list<QWidget*>{form.Button1, form.Button3}) {
+            form.ComBox->setFocus();
+            QApplication::processEvents();
+            ASSERT_TRUE(form.ComBox->hasFocus());
+            if (next == form.Button1)
+                QTest::keyClick(form.ComBox->lineEdit(), Qt::Key_Tab);
+            else
+                QTest::mouseClick(next, Qt::LeftButton);  // Abort: takes the focus, no job
+            QApplication::processEvents();
+            EXPECT_FALSE(form.ComBox->hasFocus());
+            EXPECT_EQ(PanelColour(form), colour) << form.PCon->toolTip().toStdString();
+            EXPECT_EQ(PortHandle, handle);
+        }
+        ClosePort();
+    }
+}
+
+// The list is read again each time it drops down: a port that appeared after start-up is
+// offered, with its description; the text and the open port stay as they are.
+TEST_F(WindowStartTest, ListIsReadAgainWhenItOpens) {
+    char tmpl[] = "/tmp/ctflash-ui-ports-XXXXXX";
+    const std::filesystem::path folder = ::mkdtemp(tmpl);
+    // This machine's ports: the links in `folder`, described by where they lead.
+    SetPortLister([folder](std::vector<PortInfo>& out) {
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            out.push_back({e.path().string(), "pty " + std::filesystem::read_symlink(e).string()});
+        std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.name < b.name; });
+        return true;
+    });
+    test::SimPeer first({"receiver", "--link", (folder / "a").string(), "--timeout", "20"});
+    QtForm1 form;
+    form.show();
+    ASSERT_EQ(form.ComBox->count(), 1);
+    ASSERT_EQ(PanelColour(form), Green);
+    const QString text = form.ComBox->currentText();
+    const int handle = PortHandle;
+
+    test::SimPeer second({"receiver", "--link", (folder / "b").string(), "--timeout", "20"});
+    ASSERT_FALSE(second.path.empty());
+    form.ComBox->showPopup();
+    ASSERT_EQ(form.ComBox->count(), 2);
+    EXPECT_EQ(form.ComBox->itemText(1).toStdString(), (folder / "b").string());
+    EXPECT_EQ(form.ComBox->ListText(1).toStdString(),
+              (folder / "b").string() + " — pty " + second.path);
+    form.ComBox->hidePopup();
+    EXPECT_EQ(form.ComBox->currentText(), text);
+    EXPECT_EQ(PortHandle, handle);
+    EXPECT_EQ(PanelColour(form), Green);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 #include "ui/qt/DialogFileChooser.h"
 
+#include <QFileDialog>
+
 namespace ctflash {
 
 namespace {
 
+// "*" and not "*.*": on Linux a file name need not have a dot.
 const QStringList UpdateFilesFilters{QStringLiteral("CT update files (*.upd)"),
-                                     QStringLiteral("all files (*.*)")};
+                                     QStringLiteral("all files (*)")};
 
 std::optional<std::string> Run(QFileDialog& dialog, const std::string& last) {
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(UpdateFilesFilters);
     dialog.selectNameFilter(UpdateFilesFilters.constFirst());
     if (!last.empty()) dialog.selectFile(QString::fromStdString(last));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
@@ -16,28 +21,21 @@ std::optional<std::string> Run(QFileDialog& dialog, const std::string& last) {
 
 }  // namespace
 
-DialogFileChooser::DialogFileChooser(QWidget* parent)
-    : openDialog1_(parent), saveDialog1_(parent) {
-    openDialog1_.setObjectName(QStringLiteral("OpenDialog1"));
-    openDialog1_.setAcceptMode(QFileDialog::AcceptOpen);
-    // A typed name need not exist; the upload reports a missing file by ending at once.
-    openDialog1_.setFileMode(QFileDialog::AnyFile);
-    openDialog1_.setNameFilters(UpdateFilesFilters);
-
-    saveDialog1_.setObjectName(QStringLiteral("SaveDialog1"));
-    saveDialog1_.setAcceptMode(QFileDialog::AcceptSave);
-    saveDialog1_.setFileMode(QFileDialog::AnyFile);
-    saveDialog1_.setNameFilters(UpdateFilesFilters);
-    saveDialog1_.setDefaultSuffix(QStringLiteral("upd"));
-    saveDialog1_.setOption(QFileDialog::DontConfirmOverwrite);
-}
-
 std::optional<std::string> DialogFileChooser::ChooseUploadFile(const std::string& last) {
-    return Run(openDialog1_, last);
+    QFileDialog openDialog1(parent_);
+    openDialog1.setObjectName(QStringLiteral("OpenDialog1"));
+    // A typed name need not exist; the upload reports a missing file itself.
+    openDialog1.setAcceptMode(QFileDialog::AcceptOpen);
+    return Run(openDialog1, last);
 }
 
 std::optional<std::string> DialogFileChooser::ChooseCaptureFile(const std::string& last) {
-    return Run(saveDialog1_, last);
+    QFileDialog saveDialog1(parent_);
+    saveDialog1.setObjectName(QStringLiteral("SaveDialog1"));
+    saveDialog1.setAcceptMode(QFileDialog::AcceptSave);
+    saveDialog1.setDefaultSuffix(QStringLiteral("upd"));
+    saveDialog1.setOption(QFileDialog::DontConfirmOverwrite);
+    return Run(saveDialog1, last);
 }
 
 }  // namespace ctflash

@@ -1,7 +1,9 @@
 #pragma once
 // The window's file dialogs: OpenDialog1 for the image to send and SaveDialog1 for the
-// captured image. Both offer "CT update files (*.upd)" first and open with the last name.
-#include <QFileDialog>
+// captured image. Both offer "CT update files (*.upd)" first and open with the name chosen
+// last. Each showing is a fresh dialog, so a name typed and then cancelled does not come
+// back the next time.
+#include <QWidget>
 
 #include "ui/qt/FileChooser.h"
 
@@ -9,17 +11,13 @@ namespace ctflash {
 
 class DialogFileChooser : public FileChooser {
 public:
-    explicit DialogFileChooser(QWidget* parent);
+    explicit DialogFileChooser(QWidget* parent) : parent_(parent) {}
 
     std::optional<std::string> ChooseUploadFile(const std::string& last) override;
     std::optional<std::string> ChooseCaptureFile(const std::string& last) override;
 
-    QFileDialog* OpenDialog1() { return &openDialog1_; }
-    QFileDialog* SaveDialog1() { return &saveDialog1_; }
-
 private:
-    QFileDialog openDialog1_;
-    QFileDialog saveDialog1_;
+    QWidget* parent_;
 };
 
 }  // namespace ctflash

@@ -1,9 +1,8 @@
 // QtForm1: building the components and wiring the user's actions to the logic.
 #include "ui/qt/QtForm1.h"
 
-#include <QAbstractItemView>
 #include <QCloseEvent>
-#include <QComboBox>
+#include <QKeyEvent>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +14,7 @@
 #include "ui/qt/DialogFileChooser.h"
 #include "ui/qt/Gauge.h"
 #include "ui/qt/PanelColour.h"
+#include "ui/qt/PortSelector.h"
 
 namespace ctflash {
 
@@ -61,15 +61,13 @@ void QtForm1::BuildComponents() {
     Logger = Make<QPlainTextEdit>(this, "Logger", 0, 0, 293, 265);
     Logger->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Logger->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Logger->setTabChangesFocus(true);  // Tab moves on through the window, as elsewhere
 
     CommBox = Make<QGroupBox>(this, "CommBox", 0, 265, 293, 64);
     CommBox->setTitle(QStringLiteral("Настройки порта"));
     SetPanelColour(CommBox, QColor(0, 128, 192));
 
-    ComBox = Make<QComboBox>(CommBox, "ComBox", 8, 24, 65, 21);
-    ComBox->setEditable(true);
-    ComBox->setInsertPolicy(QComboBox::NoInsert);  // typing a path does not add an entry
-    ComBox->view()->setMinimumWidth(160);          // device paths are wider than the field
+    ComBox = Make<PortSelector>(CommBox, "ComBox", 8, 24, 65, 21);
     ComBox->setEditText(QStringLiteral("ComBox"));
 
     PCon = Make<QLabel>(CommBox, "PCon", 85, 24, 196, 25);
@@ -90,7 +88,10 @@ void QtForm1::BuildComponents() {
     Button2->setText(QStringLiteral("&Write"));
     Button3 = Make<QPushButton>(GroupBox1, "Button3", 208, 16, 75, 25);
     Button3->setText(QStringLiteral("&Abort"));
-    for (QPushButton* b : {Button1, Button2, Button3}) b->setAutoDefault(false);
+    for (QPushButton* b : {Button1, Button2, Button3}) {
+        b->setAutoDefault(false);
+        b->installEventFilter(this);
+    }
 
     Gauge1 = Make<Gauge>(this, "Gauge1", 0, 380, 293, 18);
 
@@ -109,6 +110,7 @@ void QtForm1::BuildComponents() {
 void QtForm1::ConnectEvents() {
     TForm1& form = *logic_;
     connect(ComBox, &QComboBox::activated, this, [&form] { form.ComBoxChange(); });
+    connect(ComBox, &PortSelector::ListOpening, this, [&form] { form.ComBoxDropDown(); });
     // A typed name is opened once the edit is finished (Enter, or the focus leaving), not at
     // every key: on the way to /dev/pts/12 the port /dev/pts/1 — perhaps the user's own
     // terminal — would be opened and set raw.
@@ -125,6 +127,18 @@ void QtForm1::closeEvent(QCloseEvent* event) {
         event->accept();
     else
         event->ignore();
+}
+
+bool QtForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (button && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            button->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void QtForm1::SetFileChooser(FileChooser* chooser) {

@@ -9,9 +9,9 @@
 #include "ui/FormView.h"
 #include "ui/TForm1.h"
 #include "ui/qt/FileChooser.h"
+#include "ui/qt/PortSelector.h"
 #include "ui/qt/QtDispatcher.h"
 
-class QComboBox;
 class QEventLoop;
 class QGroupBox;
 class QLabel;
@@ -40,7 +40,7 @@ public:
     // Components, named as on the form.
     QPlainTextEdit* Logger = nullptr;
     QGroupBox* CommBox = nullptr;
-    QComboBox* ComBox = nullptr;
+    PortSelector* ComBox = nullptr;
     QLabel* PCon = nullptr;
     QGroupBox* GroupBox1 = nullptr;
     QPushButton* Button1 = nullptr;
@@ -70,6 +70,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Enter presses a focused button, as Space does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildComponents();

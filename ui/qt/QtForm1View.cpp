@@ -1,6 +1,5 @@
 // QtForm1: how each FormView change is made on Qt.
 #include <QApplication>
-#include <QComboBox>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +12,7 @@
 #include "ui/qt/ErrorBox.h"
 #include "ui/qt/Gauge.h"
 #include "ui/qt/PanelColour.h"
+#include "ui/qt/PortSelector.h"
 #include "ui/qt/QtForm1.h"
 
 namespace ctflash {
@@ -24,12 +24,10 @@ void QtForm1::SetControlsEnabled(bool enabled) {
 }
 
 void QtForm1::SetPortList(const std::vector<PortEntry>& ports) {
-    const QString text = ComBox->currentText();
-    const QSignalBlocker quiet(ComBox);
-    ComBox->clear();
-    for (const auto& p : ports) ComBox->addItem(QString::fromStdString(p.name));
-    ComBox->setCurrentIndex(-1);
-    ComBox->setEditText(text);
+    std::vector<std::pair<QString, QString>> entries;
+    for (const auto& p : ports)
+        entries.emplace_back(QString::fromStdString(p.name), QString::fromStdString(p.description));
+    ComBox->SetEntries(entries);
 }
 
 std::string QtForm1::PortText() const { return ComBox->currentText().toStdString(); }

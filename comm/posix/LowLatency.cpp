@@ -1,0 +1,103 @@
+#include "comm/posix/LowLatency.h"
+
+#include <sys/ioctl.h>
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
+
+namespace ctflash::device {
+
+#ifdef __linux__
+
+namespace {
+
+// The port whose flag we switched on, to switch off again when it is closed.
+struct Changed {
+    int fd = -1;
+} changed;
+
+PortLowLatency NotOffered() { return {false, "low latency: not offered by this driver"}; }
+
+// Reads the driver's settings; false (and `result` filled) when it has none.
+bool ReadSerial(int fd, serial_struct& ss, PortLowLatency& result) {
+    if (::ioctl(fd, TIOCGSERIAL, &ss) == 0) return true;
+    const int err = errno;
+    result = err == ENOTTY || err == EINVAL
+                 ? NotOffered()
+                 : PortLowLatency{false, std::string("low latency: cannot be asked (") +
+                                             std::strerror(err) + ")"};
+    return false;
+}
+
+// Sets the flag to `on`; true when the driver says it now holds that value.
+bool SetFlag(int fd, bool on, int& err) {
+    serial_struct ss{};
+    if (::ioctl(fd, TIOCGSERIAL, &ss) != 0) {
+        err = errno;
+        return false;
+    }
+    if (on)
+        ss.flags |= ASYNC_LOW_LATENCY;
+    else
+        ss.flags &= ~ASYNC_LOW_LATENCY;
+    if (::ioctl(fd, TIOCSSERIAL, &ss) != 0) {
+        err = errno;
+        return false;
+    }
+    // Some drivers accept the call and keep their own value: believe only a re-read.
+    serial_struct now{};
+    err = 0;
+    return ::ioctl(fd, TIOCGSERIAL, &now) == 0 && ((now.flags & ASYNC_LOW_LATENCY) != 0) == on;
+}
+
+PortLowLatency Refused(int err) {
+    if (err == 0 || err == ENOTTY || err == EINVAL) return NotOffered();
+    return {false, std::string("low latency: refused (") + std::strerror(err) + ")"};
+}
+
+}  // namespace
+
+PortLowLatency RequestLowLatency(int fd) {
+    changed.fd = -1;
+    serial_struct ss{};
+    PortLowLatency result;
+    if (!ReadSerial(fd, ss, result)) return result;
+    if (ss.flags & ASYNC_LOW_LATENCY) return {true, "low latency on (it already was)"};
+    int err = 0;
+    if (!SetFlag(fd, true, err)) return Refused(err);
+    changed.fd = fd;
+    return {true, "low latency on"};
+}
+
+void RestoreLowLatency(int fd) {
+    if (fd < 0 || changed.fd != fd) return;
+    changed.fd = -1;
+    int err = 0;
+    SetFlag(fd, false, err);
+}
+
+PortLowLatency TryLowLatency(int fd) {
+    serial_struct ss{};
+    PortLowLatency result;
+    if (!ReadSerial(fd, ss, result)) return result;
+    if (ss.flags & ASYNC_LOW_LATENCY) return {true, "low latency: on already"};
+    int err = 0;
+    const bool took = SetFlag(fd, true, err);
+    int ignored = 0;
+    if (took) SetFlag(fd, false, ignored);
+    return took ? PortLowLatency{true, "low latency: available"} : Refused(err);
+}
+
+#else
+
+PortLowLatency RequestLowLatency(int) { return {false, "low latency: not offered on this system"}; }
+void RestoreLowLatency(int) {}
+PortLowLatency TryLowLatency(int) { return {false, "low latency: not offered on this system"}; }
+
+#endif
+
+}  // namespace ctflash::device
