@@ -11,6 +11,7 @@
 
 #include "cli/AbortSignals.h"
 #include "cli/CommandLine.h"
+#include "cli/ConsoleSetup.h"
 #include "cli/ConsoleHost.h"
 #include "comm/PortControl.h"
 #include "ProjectVersion.h"
@@ -227,6 +228,7 @@ bool ImageMayBeSent(const std::string& image, bool force) {
 }  // namespace
 
 int RunCli(int argc, char** argv) {
+    PrepareConsole();
     CommandLine cmd;
     try {
         cmd = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "comm/PortHandleType.h"
+
 namespace ctflash {
 
-// A POSIX file descriptor. NoPort is never a real descriptor, so closing "no port"
-// (before any open, or after a failed open) does nothing.
-inline constexpr int NoPort = -1;
-extern int PortHandle;
+// The port's descriptor (POSIX) or handle (Windows); NoPort before any open, after a failed
+// open and after ClosePort.
+extern PortHandleType PortHandle;
 
 struct PortInfo {
     std::string name;         // short: the device path without "/dev/" (ttyUSB0, pts/3)
@@ -26,7 +27,7 @@ std::string ShortPortName(const std::string& path);
 // Why the last OpenPort failed, kept beside the bool result for the CLI message and the
 // status tooltip. err == 0 after a successful open.
 struct PortOpenFailure {
-    int err = 0;
+    int err = 0;         // an errno value (Windows errors are mapped to their nearest one)
     std::string step;    // "open", "lock", "configure", ...
     std::string reason;  // for a person: "no such device", "busy (held by another program)",
                          // "permission denied (join the group 'dialout')", ...
@@ -67,6 +68,10 @@ bool ClosePort();
 // Discards whatever the port holds in either direction (and anything read ahead). Returns
 // false on NoPort or when the flush fails. The running job's worker, before its first transfer.
 bool PurgePort();
+
+// The order of the port lists: runs of digits compare by their value, so COM2 comes before
+// COM10 and ttyUSB2 before ttyUSB10; everything else by character.
+bool PortNameLess(const std::string& a, const std::string& b);
 
 // Appends the serial ports of this machine (short names), sorted, to `list`. When the
 // listing fails the list becomes exactly ttyS0..ttyS3 (the devices behind COM1..COM4) and

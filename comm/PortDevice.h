@@ -1,7 +1,7 @@
 #pragma once
 // The operating system's side of the port layer. PortControl.cpp and PortTransfers.cpp hold
 // what every system shares (PortHandle, the listing, the error kinds and texts); one folder
-// per system (posix/, later win32/) implements these calls. A read-ahead buffer, if one is
+// per system (posix/, win32/) implements these calls. A read-ahead buffer, if one is
 // ever added, lives behind ReadDevice and is emptied by PurgeDevice.
 #include <chrono>
 #include <cstdint>
@@ -29,18 +29,19 @@ struct IoResult {
 // before that step is undone. After a successful set-up it reports the low-latency request
 // through NoteLowLatency (a system without one reports nothing). CloseDevice restores what
 // the request changed.
-bool OpenDevice(const std::string& name, std::uint32_t baud, int& handle, PortOpenFailure& why);
-bool CloseDevice(int handle);
-bool PurgeDevice(int handle);
+bool OpenDevice(const std::string& name, std::uint32_t baud, PortHandleType& handle,
+                PortOpenFailure& why);
+bool CloseDevice(PortHandleType handle);
+bool PurgeDevice(PortHandleType handle);
 
 // Reads up to n bytes into buf, writing nothing past the bytes it returns. Ends at n bytes,
 // `gap` after a received byte with no further one (only once a first byte came), or `total`
 // after it began.
-IoResult ReadDevice(int handle, std::uint8_t* buf, std::uint32_t n, std::chrono::milliseconds gap,
-                    std::chrono::milliseconds total);
+IoResult ReadDevice(PortHandleType handle, std::uint8_t* buf, std::uint32_t n,
+                    std::chrono::milliseconds gap, std::chrono::milliseconds total);
 
 // Writes n bytes; ends when all are written or `total` after it began.
-IoResult WriteDevice(int handle, const std::uint8_t* buf, std::uint32_t n,
+IoResult WriteDevice(PortHandleType handle, const std::uint8_t* buf, std::uint32_t n,
                      std::chrono::milliseconds total);
 
 // What became of the low-latency request of the port just opened (kept by PortControl.cpp).
@@ -52,7 +53,8 @@ PortLowLatency ProbeDeviceLowLatency(const std::string& name);
 // The ports offered when the system's listing fails (the usual COM1..COM4 of this system).
 std::vector<std::string> DefaultPortNames();
 
-// The system's own listing (libserialport); false when the listing failed.
+// The system's own listing (libserialport on POSIX, the registry on Windows); false when
+// the listing failed.
 bool ListSystemPorts(std::vector<PortInfo>& out);
 
 }  // namespace ctflash::device

@@ -38,7 +38,7 @@ void TForm1::FormCreate() {
         view_.ShowError(e.what());
         return;
     }
-    std::sort(ports.begin(), ports.end());
+    std::sort(ports.begin(), ports.end(), PortNameLess);
     view_.SetPortList(Entries(ports));
     const std::string first = ports.empty() ? std::string() : ports.front();
     view_.SetPortText(first);

@@ -51,7 +51,8 @@ bool NotSupported(int err) { return err == ENOTTY || err == EINVAL; }
 
 }  // namespace
 
-bool OpenDevice(const std::string& name, std::uint32_t baud, int& handle, PortOpenFailure& why) {
+bool OpenDevice(const std::string& name, std::uint32_t baud, PortHandleType& handle,
+                PortOpenFailure& why) {
     PortReadAhead().drop();  // the new descriptor may reuse an old number
     const std::string path = DevicePath(name);
     // Non-blocking: every wait is a poll() with its own time limit.
@@ -105,7 +106,7 @@ bool OpenDevice(const std::string& name, std::uint32_t baud, int& handle, PortOp
     return true;
 }
 
-bool CloseDevice(int handle) {
+bool CloseDevice(PortHandleType handle) {
     if (handle < 0) return false;
     PortReadAhead().drop();
     RestoreLowLatency(handle);
@@ -114,7 +115,7 @@ bool CloseDevice(int handle) {
     return ::close(handle) == 0;
 }
 
-bool PurgeDevice(int handle) {
+bool PurgeDevice(PortHandleType handle) {
     PortReadAhead().drop();
     return handle >= 0 && ::tcflush(handle, TCIOFLUSH) == 0;
 }

@@ -12,7 +12,7 @@ namespace {
 const std::vector<std::string> Defaults = {"ttyS0", "ttyS1", "ttyS2", "ttyS3"};
 
 class PortListing : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { SetPortLister({}); }
     void listerGives(bool ok, std::vector<PortInfo> ports) {
         SetPortLister([ok, ports](std::vector<PortInfo>& out) {
@@ -35,7 +35,7 @@ TEST_F(PortListing, FailureLeavesExactlyTheFourDefaultsAndRaisesEIntError) {
               "EIntError: Error get com port list!!!!\r\nLoading default list");
 }
 
-TEST_F(PortListing, SuccessAppendsShortNamesSortedToWhatTheListHolds) {
+TEST_F(PortListing, SuccessAppendsShortNamesInNaturalOrderToWhatTheListHolds) {
     // What the system's listing gives, and the name each is shown and sorted under.
     const struct {
         PortInfo listed;
@@ -44,6 +44,7 @@ TEST_F(PortListing, SuccessAppendsShortNamesSortedToWhatTheListHolds) {
         {{"/dev/ttyUSB10", ""}, "ttyUSB10"},
         {{"/dev/ttyACM0", "Receiver link"}, "ttyACM0"},
         {{"/dev/ttyUSB1", "FT232R USB UART, serial A50285BI"}, "ttyUSB1"},
+        {{"/dev/ttyUSB2", ""}, "ttyUSB2"},  // by number: before ttyUSB10
         {{"/dev/pts/3", ""}, "pts/3"},
         {{"/tmp/dev/ttyX", ""}, "/tmp/dev/ttyX"},  // only a leading /dev/ goes
         {{"COM5", "USB serial port"}, "COM5"},      // another system's names stay
@@ -55,7 +56,7 @@ TEST_F(PortListing, SuccessAppendsShortNamesSortedToWhatTheListHolds) {
     std::vector<std::string> list = {"kept"};
     EXPECT_EQ(Failure([&] { EnumComPorts(list); }), "none");
     EXPECT_EQ(list, (std::vector<std::string>{"kept", "/tmp/dev/ttyX", "COM5", "pts/3", "ttyACM0",
-                                              "ttyUSB1", "ttyUSB10"}));
+                                              "ttyUSB1", "ttyUSB2", "ttyUSB10"}));
 
     const auto got = ListComPorts();
     ASSERT_EQ(got.size(), std::size(ports));

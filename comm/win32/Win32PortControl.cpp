@@ -1,0 +1,112 @@
+// Opening, setting up, purging and closing a serial port on Windows.
+#include <windows.h>
+
+#include <cerrno>
+
+#include "comm/PortDevice.h"
+#include "comm/PortTransfers.h"
+#include "comm/win32/WindowsErrorText.h"
+
+namespace ctflash::device {
+
+namespace {
+
+constexpr DWORD QueueSize = 512;
+
+// "COM5" opens as \\.\COM5: without the prefix Windows finds only COM1..COM9. A name that
+// already names a device path is used as it is.
+std::string DevicePath(const std::string& name) {
+    if (name.rfind("\\\\.\\", 0) == 0 || name.rfind("\\\\?\\", 0) == 0) return name;
+    return "\\\\.\\" + name;
+}
+
+// The Windows reason in words, with the nearest errno beside it so that callers written for
+// both systems tell "no such port" and "busy" apart the same way.
+bool Fail(PortOpenFailure& why, const char* step, DWORD error) {
+    why.step = step;
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME:
+            why.err = ENOENT;
+            why.reason = "no such device";
+            break;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            // An open serial port refuses every further open with "access denied".
+            why.err = EBUSY;
+            why.reason = "busy (held by another program)";
+            break;
+        case ERROR_INVALID_PARAMETER:
+            why.err = EINVAL;
+            why.reason = "the port refused the settings (" + WindowsErrorText(error) + ")";
+            break;
+        default:
+            why.err = EIO;
+            why.reason = WindowsErrorText(error);
+            break;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool OpenDevice(const std::string& name, std::uint32_t baud, PortHandleType& handle,
+                PortOpenFailure& why) {
+    // Exclusive (no sharing), overlapped: every transfer waits for its own completion event.
+    HANDLE h = ::CreateFileA(DevicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        handle = NoPort;
+        return Fail(why, "open", ::GetLastError());
+    }
+    handle = h;
+    if (!::SetupComm(h, QueueSize, QueueSize)) return Fail(why, "queues", ::GetLastError());
+
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!::GetCommState(h, &dcb)) return Fail(why, "configure", ::GetLastError());
+    dcb.DCBlength = sizeof dcb;
+    dcb.BaudRate = baud;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.XonChar = 0x11;
+    dcb.XoffChar = 0x13;
+    dcb.EvtChar = 0;
+    // Binary, DTR and RTS raised; no flag is cleared: flow control and line-error handling
+    // stay as the port had them.
+    dcb.fBinary = TRUE;
+    dcb.fDtrControl |= DTR_CONTROL_ENABLE;
+    dcb.fRtsControl |= RTS_CONTROL_ENABLE;
+    if (!::SetCommState(h, &dcb)) return Fail(why, "configure", ::GetLastError());
+
+    COMMTIMEOUTS timeouts{};
+    if (!::GetCommTimeouts(h, &timeouts)) return Fail(why, "time-outs", ::GetLastError());
+    // The driver times every transfer by these: the gap between bytes, n + 500 ms in all.
+    timeouts.ReadIntervalTimeout = ReadIntervalTimeoutMs;
+    timeouts.ReadTotalTimeoutMultiplier = ReadTotalTimeoutMultiplierMs;
+    timeouts.ReadTotalTimeoutConstant = ReadTotalTimeoutConstantMs;
+    timeouts.WriteTotalTimeoutMultiplier = WriteTotalTimeoutMultiplierMs;
+    timeouts.WriteTotalTimeoutConstant = WriteTotalTimeoutConstantMs;
+    if (!::SetCommTimeouts(h, &timeouts)) return Fail(why, "time-outs", ::GetLastError());
+    if (!::SetCommMask(h, 0)) return Fail(why, "events", ::GetLastError());
+
+    why = PortOpenFailure{};
+    return true;
+}
+
+bool CloseDevice(PortHandleType handle) {
+    if (handle == NoPort || handle == INVALID_HANDLE_VALUE) return false;
+    return ::CloseHandle(handle) != 0;
+}
+
+bool PurgeDevice(PortHandleType handle) {
+    if (handle == NoPort || handle == INVALID_HANDLE_VALUE) return false;
+    return ::PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR) != 0;
+}
+
+std::vector<std::string> DefaultPortNames() { return {"COM1", "COM2", "COM3", "COM4"}; }
+
+}  // namespace ctflash::device

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# ctflash-cli.exe under Wine against ctflash-sim (the Linux build's) on COM7, a pty that the
+# port's link is pointed at for each run: an upload and a capture arrive byte for byte, the
+# log on stdout is the very bytes the Linux console writes for the same run, Ctrl-C aborts,
+# and `ports` lists the ports whole in natural order.
+#   cli-under-wine.sh CLI_EXE SIM LINUX_CLI      (in a Wine session)
+set -uo pipefail
+CLI_EXE=$1 SIM=$2 LINUX_CLI=$3
+links=${CTFLASH_WINE_PORTS:?run inside a Wine session}
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# Starts ctflash-sim MODE ARGS... with its pty linked at LINK; waits until it is there.
+start_sim() {
+  local link=$1; shift
+  rm -f "$link"
+  "$SIM" "$@" --link "$link" >"$work/sim.out" 2>"$work/sim.err" &
+  sim_pid=$!
+  for _ in $(seq 100); do [ -e "$link" ] && return 0; sleep 0.05; done
+  fail "ctflash-sim did not come up: $(cat "$work/sim.err")"
+  return 1
+}
+
+"$SIM" mkimage "$work/image.upd" 70000 --seed 7 >/dev/null
+
+# ---- Upload: the image arrives whole; the same log bytes as on Linux -----------------------
+start_sim "$links/com7" receiver --save "$work/got-win.upd" --timeout 60
+wine "$CLI_EXE" write --port COM7 "$work/image.upd" >"$work/write-win.out" 2>"$work/write-win.err"
+status=$?
+wait $sim_pid; sim_status=$?
+start_sim "$work/linux-pty" receiver --save "$work/got-linux.upd" --timeout 60
+"$LINUX_CLI" write --port "$work/linux-pty" "$work/image.upd" >"$work/write-linux.out" 2>/dev/null
+wait $sim_pid
+if [ $status -ne 0 ] || [ $sim_status -ne 0 ]; then
+  fail "write: exit $status, receiver $sim_status: $(cat "$work/write-win.err")"
+elif ! cmp -s "$work/image.upd" "$work/got-win.upd"; then
+  fail "write: the receiver saved another image"
+elif ! cmp -s "$work/write-win.out" "$work/write-linux.out"; then
+  fail "write: stdout differs from the Linux console's"; diff "$work/write-win.out" "$work/write-linux.out" | head
+else
+  pass "write: $(stat -c %s "$work/got-win.upd") bytes arrived whole, log as on Linux"
+fi
+
+# ---- Capture: the file is the sender's image ------------------------------------------------
+start_sim "$links/com7" sender "$work/image.upd" --timeout 60
+wine "$CLI_EXE" read --port COM7 "$work/cap-win.upd" >"$work/read-win.out" 2>"$work/read-win.err"
+status=$?
+wait $sim_pid; sim_status=$?
+start_sim "$work/linux-pty" sender "$work/image.upd" --timeout 60
+"$LINUX_CLI" read --port "$work/linux-pty" "$work/cap-linux.upd" >"$work/read-linux.out" 2>/dev/null
+wait $sim_pid
+if [ $status -ne 0 ] || [ $sim_status -ne 0 ]; then
+  fail "read: exit $status, sender $sim_status: $(cat "$work/read-win.err")"
+elif ! cmp -s "$work/image.upd" "$work/cap-win.upd"; then
+  fail "read: the captured file is not the sender's image"
+elif ! cmp -s "$work/read-win.out" "$work/read-linux.out"; then
+  fail "read: stdout differs from the Linux console's"; diff "$work/read-win.out" "$work/read-linux.out" | head
+else
+  pass "read: captured byte for byte, log as on Linux"
+fi
+
+# ---- Ctrl-C is Abort: a receiver that never asks for data --------------------------------
+start_sim "$links/com7" receiver --no-c --timeout 60
+wine "$CLI_EXE" write --port COM7 "$work/image.upd" >"$work/abort.out" 2>"$work/abort.err" &
+cli_pid=$!
+for _ in $(seq 100); do grep -q "Включай ресивер" "$work/abort.out" && break; sleep 0.05; done
+sleep 0.5
+kill -INT $cli_pid
+signalled=$(date +%s%N)
+wait $cli_pid; status=$?
+ms=$(( ($(date +%s%N) - signalled) / 1000000 ))
+kill $sim_pid 2>/dev/null; wait $sim_pid 2>/dev/null
+if [ $status -ne 1 ] || [ "$(tail -n 1 "$work/abort.out")" != "Прервано..." ] || [ $ms -gt 3000 ]; then
+  fail "Ctrl-C: exit $status after $ms ms, last line '$(tail -n 1 "$work/abort.out")'"
+else
+  pass "Ctrl-C: aborted in $ms ms, exit 1"
+fi
+
+# ---- ports: the COM ports whole, COM5 before COM7 before COM10 ------------------------------
+wine "$CLI_EXE" ports >"$work/ports.out" 2>&1
+names=$(cut -f1 "$work/ports.out" | grep -E '^COM(5|7|10)$' | tr '\n' ' ')
+if [ "$names" != "COM5 COM7 COM10 " ]; then
+  fail "ports: got '$(tr '\n' ' ' <"$work/ports.out")'"
+else
+  pass "ports: $(tr '\n' ' ' <"$work/ports.out")"
+fi
+
+exit $((failures > 0))
