@@ -84,14 +84,16 @@ void PutInPlace(CaptureResult& result) {
 }
 
 // A capture that did not replace NAME: its .part is closed, dropped when it got nothing, and
-// the last line says where things stand.
-void EndIncomplete(ExchangeHost& host, CaptureResult& result) {
+// one last line says where things stand — after `cause` when an error ended the run, so that
+// a failed job still adds a single error line.
+void EndIncomplete(ExchangeHost& host, CaptureResult& result, const std::string& cause = {}) {
     if (CaptureFile.is_open()) CaptureFile.close();
     CaptureFile.clear();
     std::error_code ec;
     if (result.received == 0) std::filesystem::remove(result.partName, ec);
     result.partKept = result.received > 0;
-    host.Log(ErrorLinePrefix + CaptureFileNote(result));
+    const std::string note = CaptureFileNote(result);
+    host.Log(ErrorLinePrefix + (cause.empty() ? note : cause + "; " + note));
 }
 
 void Pause() { std::this_thread::sleep_for(FlashStepPause); }
@@ -210,9 +212,12 @@ void ReadsExecute(ExchangeHost& host, CaptureResult& result) {
     try {
         Capture(host, result);
     } catch (const std::exception& e) {
-        host.Log(ErrorLinePrefix + DescribeFailure(e).text);
+        const std::string cause = DescribeFailure(e).text;
         // A .part that was never created has nothing to report.
-        if (result.partCreated && !result.replaced) EndIncomplete(host, result);
+        if (result.partCreated && !result.replaced)
+            EndIncomplete(host, result, cause);
+        else
+            host.Log(ErrorLinePrefix + cause);
         throw;
     }
 }

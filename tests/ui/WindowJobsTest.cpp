@@ -217,13 +217,12 @@ TEST_F(WindowJobsTest, FarEndVanishingIsLoggedAndTurnsThePanelRed) {
         QPushButton* button;
         std::vector<std::string> peer;
         std::string underWay;  // the log line that shows blocks are moving
-        std::size_t errorLines;  // the capture adds one saying what became of its file
     };
     const std::vector<Case> cases{
         {"write", form_->Button2, {"receiver", "--baud", "115200", "--timeout", "20"},
-         "Начинаем передавать данные...", 1},
+         "Начинаем передавать данные..."},
         {"read", form_->Button1, {"sender", image, "--baud", "115200", "--timeout", "20"},
-         "Принимаем ", 2},
+         "Принимаем "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -248,10 +247,13 @@ TEST_F(WindowJobsTest, FarEndVanishingIsLoggedAndTurnsThePanelRed) {
         std::vector<std::string> errors;
         for (const auto& l : log)
             if (l.rfind(prefix, 0) == 0) errors.push_back(l.substr(prefix.size()));
-        ASSERT_EQ(errors.size(), c.errorLines) << ::testing::PrintToString(log);
+        ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(log);
         EXPECT_EQ(form_->PCon->palette().color(QPalette::Window), QColor(255, 0, 0));
-        EXPECT_TRUE(form_->PCon->toolTip().contains(QString::fromStdString(errors[0])))
-            << form_->PCon->toolTip().toStdString() << " / " << errors[0];
+        // The tooltip gives the same reason the log line starts with (a capture's line goes
+        // on to say what became of its file).
+        const std::string tip = form_->PCon->toolTip().toStdString();
+        const std::string reason = tip.substr(tip.find(": ") + 2);
+        EXPECT_EQ(errors[0].rfind(reason, 0), 0u) << tip << " / " << errors[0];
         EXPECT_EQ(test::ControlStates(*form_), "1111");
         // Choosing the port again tries it again (here it stays gone).
         test::EnterPortName(*form_, peer.path);
