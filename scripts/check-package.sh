@@ -28,7 +28,7 @@ for path in usr/bin/ctflash usr/bin/ctflash-cli usr/bin/ctflash-sim \
             usr/share/applications/ctflash.desktop \
             usr/share/icons/hicolor/scalable/apps/ctflash.svg \
             usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/ctflash.png \
-            usr/share/man/man1/ctflash-cli.1 usr/share/man/man1/ctflash-sim.1; do
+            usr/share/man/man1/ctflash-cli.1.gz usr/share/man/man1/ctflash-sim.1.gz; do
   grep -qx "\./$path" <<<"$CONTENTS" || fail "$DEB lacks /$path"
 done
 dpkg-deb -f "$DEB" Depends | grep -q libserialport || fail "no libserialport among the dependencies"
