@@ -72,7 +72,9 @@ std::string ProgressBar::Render(std::int64_t position, std::int64_t max, double 
     const std::string left =
         rate > 0 ? TimeLeft(static_cast<double>(max - position) / rate) : "";
 
-    const int limit = (columns > 0 ? columns : UnknownColumns) - 1;
+    // Three columns stay free: the terminal echoes Ctrl-C as "^C" after the bar, and a wrap
+    // there would leave the bar behind on the line above once it is erased.
+    const int limit = (columns > 0 ? columns : UnknownColumns) - 3;
     // The most that fits: all of it; without the byte count; the time left alone; only the
     // percentage. Each with the bar first, then without.
     const std::vector<std::string> texts = {Join({pct, amount, speed, left}),
