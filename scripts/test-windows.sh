@@ -31,7 +31,4 @@ bash scripts/build-windows.sh -DCTFLASH_SIM="$ROOT/build/ctflash-sim" \
 source tests/windows/wine-session.sh
 wine_session_start "$ROOT/build-windows"
 trap wine_session_stop EXIT
-# One program run to the end before the tests: the first after the server's start can find
-# Wine's services still settling.
-wine build-windows/tests/protocol/protocol_tests.exe --gtest_list_tests </dev/null >/dev/null 2>&1 || true
 ctest --test-dir build-windows --output-on-failure -j2

@@ -48,6 +48,13 @@ wine_session_start() {
   # Wine's services start with the first program; their standard streams must not be a
   # test's pipes, or the test waits for an end that never comes.
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  # The first programs after a server start can find the drives not yet mapped (a Linux path
+  # then opens as no such file): wait until a program sees this folder through Z:.
+  local probe="Z:${build//\//\\}\\CMakeCache.txt"
+  for _ in $(seq 50); do
+    wine cmd /c "if exist $probe (exit 0) else (exit 1)" </dev/null >/dev/null 2>&1 && break
+    sleep 0.2
+  done
 }
 
 wine_session_stop() {
