@@ -2,16 +2,21 @@
 
 #include <stdexcept>
 
+#include "cli/PortNameHelp.h"
+
 namespace ctflash {
 
 const char* UsageText() {
-    return "usage: ctflash-cli ports [--verbose]\n"
-           "       ctflash-cli write [--port NAME] [--force] IMAGE   upload IMAGE to the receiver\n"
-           "       ctflash-cli read  [--port NAME] IMAGE   capture an image into IMAGE\n"
-           "       ctflash-cli info IMAGE                  check IMAGE's size against its header\n"
-           "       ctflash-cli --version | --help | COMMAND --help\n"
-           "NAME is a port as `ctflash-cli ports` lists it (ttyUSB0 means /dev/ttyUSB0) or\n"
-           "any device path (a pseudo-terminal too); the default is the first port listed.\n";
+    static const std::string text =
+        std::string(
+            "usage: ctflash-cli ports [--verbose]\n"
+            "       ctflash-cli write [--port NAME] [--force] IMAGE   upload IMAGE to the "
+            "receiver\n"
+            "       ctflash-cli read  [--port NAME] IMAGE   capture an image into IMAGE\n"
+            "       ctflash-cli info IMAGE                  check IMAGE's size against its header\n"
+            "       ctflash-cli --version | --help | COMMAND --help\n") +
+        PortNameHelp();
+    return text.c_str();
 }
 
 std::string HelpText(const std::string& command) {
@@ -36,7 +41,9 @@ std::string HelpText(const std::string& command) {
                "error.\n";
     if (command == "ports")
         return "usage: ctflash-cli ports [--verbose]\n"
-               "Lists the serial ports, one a line: NAME (the device without /dev/; --port takes\n"
+               "Lists the serial ports, one a line: NAME (" +
+               std::string(ListedNameHelp()) +
+               "; --port takes\n"
                "it as it is), then a TAB and a description when one is known. --verbose adds\n"
                "a TAB and whether the port takes low-latency mode, which USB serial adapters\n"
                "need to pass each answer on at once; a busy port is left untried.\n";
@@ -54,7 +61,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine cmd;
     const std::string& verb = args[0];
     if (IsHelp(verb) || verb == "help") {
-        if (args.size() > 2) throw std::invalid_argument("'" + verb + "' takes one COMMAND at most");
+        if (args.size() > 2)
+            throw std::invalid_argument("'" + verb + "' takes one COMMAND at most");
         cmd.verb = CommandLine::Verb::Help;
         if (args.size() == 2) cmd.helpFor = args[1];
         return cmd;

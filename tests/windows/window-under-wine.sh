@@ -61,6 +61,11 @@ wait $sim_pid; sim_status=$?; sim_pid=
 cmp -s "$work/image.upd" "$work/got.upd" || fail "the receiver saved another image"
 sleep 1  # the last log line and the gauge's 100 %
 import -window "$window" "$SHOT" || fail "no screenshot"
+# What the picture must show: the status panel green (COM7 open), the gauge full.
+panel=$(convert "$SHOT" -format '%[pixel:p{150,300}]' info:)
+[ "$panel" = "srgb(0,128,0)" ] || fail "the status panel is $panel, not green"
+gauge=$(convert "$SHOT" -format '%[pixel:p{285,386}]' info:)
+[ "$gauge" = "srgb(0,0,0)" ] || fail "the gauge's right end is $gauge, not filled"
 
 xdotool windowfocus --sync "$window"
 xdotool key alt+F4
