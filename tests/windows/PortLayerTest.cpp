@@ -315,5 +315,19 @@ TEST_F(Line, AFarEndThatVanishesEndsAWaitingReadWithAbortAsync) {
     EXPECT_EQ(Failure([] { PortSendText("x"); }), "Exception: Error write to com port");
 }
 
+TEST_F(Line, AfterTheLineVanishedWhileIdleAReopenReachesTheNewLine) {
+    HangUp();
+    std::this_thread::sleep_for(300ms);  // gone, with nothing under way on the port
+    peer.close();
+    ClosePort();
+    SetUp();  // the new pair behind the same names
+    EXPECT_EQ(PortSendText("ok"), 2u);
+    EXPECT_EQ(peer.read(3, 300), (std::vector<std::uint8_t>{'o', 'k'}));
+    peer.write("back");
+    std::uint8_t buf[4] = {};
+    EXPECT_EQ(Failure([&] { PortReceive(buf, 4); }), "none");
+    EXPECT_EQ(std::string(buf, buf + 4), "back");
+}
+
 }  // namespace
 }  // namespace ctflash::test

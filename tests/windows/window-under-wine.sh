@@ -15,7 +15,11 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+fail() {
+  echo "FAIL: $*"
+  import -window root "$SHOT.failed.png" 2>/dev/null && echo "the screen then: $SHOT.failed.png"
+  exit 1
+}
 
 : "${DISPLAY:?the Wine session gives the display}"
 
