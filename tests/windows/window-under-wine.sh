@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # ctflash.exe under Wine on a virtual X display, driven by xdotool as a person would: type
 # COM7 into the port selector, Alt+W, the image's name into the open dialog; the upload
-# reaches ctflash-sim (Linux build) on COM7 byte for byte; Alt+F4 closes the window. The
+# reaches ctflash-sim (Linux build) on COM7 byte for byte; then COM5, Alt+R and a name in
+# the save dialog capture the image from ctflash-sim's sender; Alt+F4 closes the window. The
 # session's virtual display (tests/windows/wine-session.sh) shows it.
 # Leaves a picture of the window after the upload at SHOT.
 #   window-under-wine.sh WINDOW_EXE SIM SHOT      (in a Wine session)
@@ -71,9 +72,38 @@ panel=$(convert "$SHOT" -format '%[pixel:p{150,300}]' info:)
 gauge=$(convert "$SHOT" -format '%[pixel:p{285,386}]' info:)
 [ "$gauge" = "srgb(0,0,0)" ] || fail "the gauge's right end is $gauge, not filled"
 
+# A capture from ctflash-sim's sender on COM5: the save dialog comes from the job's worker
+# through a hand-over.
+rm -f "$links/com5"
+"$SIM" sender "$work/image.upd" --link "$links/com5" --timeout 90 >"$work/sender.out" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do [ -e "$links/com5" ] && break; sleep 0.05; done
+xdotool windowfocus --sync "$window"  # the closed dialog took the keyboard focus with it
+xdotool mousemove --window "$window" 30 299 click 1  # into the port selector's text
+xdotool key ctrl+a
+xdotool type --delay 30 COM5
+xdotool key Return
+sleep 0.5
+xdotool key alt+r
+dialog=
+for _ in $(seq 100); do
+  dialog=$(xdotool search --name '^Save As$' 2>/dev/null | head -1)
+  [ -n "$dialog" ] && break
+  sleep 0.1
+done
+[ -n "$dialog" ] || fail "Alt+R showed no save dialog"
+sleep 0.5
+xdotool type --delay 20 "Z:${work//\//\\}\\captured.upd"
+xdotool key Return
+for _ in $(seq 900); do kill -0 $sim_pid 2>/dev/null || break; sleep 0.1; done
+wait $sim_pid; sim_status=$?; sim_pid=
+[ $sim_status -eq 0 ] || fail "the sender ended with $sim_status: $(cat "$work/sender.out")"
+for _ in $(seq 100); do [ -e "$work/captured.upd" ] && break; sleep 0.1; done
+cmp -s "$work/image.upd" "$work/captured.upd" || fail "the captured file is not the sender's image"
+
 xdotool windowfocus --sync "$window"
 xdotool key alt+F4
 for _ in $(seq 100); do kill -0 $app_pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $app_pid 2>/dev/null && fail "Alt+F4 did not close the window"
 app_pid=
-echo "ok: an upload through the window arrived whole; picture at $SHOT"
+echo "ok: an upload and a capture through the window, both whole; picture at $SHOT"
