@@ -129,7 +129,12 @@ std::string CaptureFileNote(const CaptureResult& result) {
 namespace {
 
 void Capture(ExchangeHost& host, CaptureResult& result) {
-    // Before anything goes on the line: a folder that cannot take the file stops it here.
+    // Before anything goes on the line: a folder that cannot take the file stops it here, and
+    // so does a NAME that is a folder, which the rename at the end could never replace.
+    std::error_code ec;
+    if (std::filesystem::is_directory(result.name, ec))
+        throw CaptureFileError("'" + result.name +
+                               "' is a folder; name a file to capture the image into");
     OpenCaptureFile(result.partName);
     result.partCreated = true;
 

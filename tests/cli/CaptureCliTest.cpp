@@ -148,18 +148,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The file is made before anything goes on the line: a folder that cannot take it stops the
 // capture with the reason, and the sender sees nothing at all.
+// A file that cannot be made, or a NAME that is a folder: refused before "C" goes out.
 TEST(CaptureFile, NotCreatableStopsBeforeAnythingGoesOnTheLine) {
-    PtyPair pty;
-    Process cli({Cli, "read", "--port", pty.slavePath(), "/nonexistent-dir/got.upd"},
-                /*mergeStderr=*/true);
-    EXPECT_EQ(cli.wait(5000), 1);
-    EXPECT_TRUE(pty.read(1, 700).empty());
-    const std::string reason =
-        "cannot create the capture file '/nonexistent-dir/got.upd.part': No such file or "
-        "directory";
-    EXPECT_EQ(Lines(cli.output()), (std::vector<std::string>{Begin, "Ошибка: " + reason,
-                                                             "ctflash-cli: " + reason,
-                                                             "Завершено"}));
+    const struct {
+        std::string name;
+        std::string reason;
+    } cases[] = {
+        {"/nonexistent-dir/got.upd",
+         "cannot create the capture file '/nonexistent-dir/got.upd.part': No such file or "
+         "directory"},
+        {"/tmp", "'/tmp' is a folder; name a file to capture the image into"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyPair pty;
+        Process cli({Cli, "read", "--port", pty.slavePath(), c.name}, /*mergeStderr=*/true);
+        EXPECT_EQ(cli.wait(5000), 1);
+        EXPECT_TRUE(pty.read(1, 700).empty());
+        EXPECT_EQ(Lines(cli.output()), (std::vector<std::string>{Begin, "Ошибка: " + c.reason,
+                                                                 "ctflash-cli: " + c.reason,
+                                                                 "Завершено"}));
+    }
 }
 
 }  // namespace
