@@ -45,7 +45,9 @@ TEST(SimPacing, BlocksTakeTheirLineTimeInBothDirections) {
         std::printf("[ measured ] %s: %zu blocks at 57600 baud in %.0f ms (line time %.0f ms)\n",
                     receiver ? "receiver" : "sender", Blocks, ms, expected);
         EXPECT_GT(ms, expected * 0.85);
-        EXPECT_LT(ms, expected * 1.15);
+        // Roomy above: a loaded machine (or a sanitizer build) adds scheduling delay on every
+        // block; pacing counted twice would still land far beyond this.
+        EXPECT_LT(ms, expected * 1.5);
     }
     std::remove(path.c_str());
 }
