@@ -9,17 +9,8 @@ BUILD=$ROOT/build-windows
 DEPS=$BUILD/deps
 TOOLCHAIN=$ROOT/cmake/mingw-w64-x86_64.cmake
 
-need=()
-for pkg in g++-mingw-w64-x86-64-posix mingw-w64-tools cmake ninja-build zip googletest; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
+. scripts/ensure-packages.sh
+ensure_packages g++-mingw-w64-x86-64-posix mingw-w64-tools cmake ninja-build zip googletest
 
 # GoogleTest for Windows, from Debian's sources, once.
 if [ ! -f "$DEPS/lib/cmake/GTest/GTestConfig.cmake" ]; then
