@@ -1,22 +1,19 @@
 #pragma once
-// The operating system's side of the port layer. PortControl.cpp and PortTransfers.cpp hold
-// what every system shares (PortHandle, the listing, the error kinds and texts); one folder
-// per system (posix/, win32/) implements these calls. A read-ahead buffer, if one is
-// ever added, lives behind ReadDevice and is emptied by PurgeDevice.
+// One device that a backend opened: the port's connection to the operating system's serial
+// layer, a network server or anything else that carries the line. The Port that owns it
+// applies the time-out rules and turns the ends below into the error kinds.
 #include <chrono>
 #include <cstdint>
-#include <string>
-#include <vector>
 
-#include "comm/PortControl.h"
+#include "comm/PortStatus.h"
 
-namespace ctflash::device {
+namespace ctflash {
 
 // How a read or a write on the device ended.
 enum class IoEnd {
     Finished,     // all bytes moved, or a time-out came first (count says how many moved)
-    StartFailed,  // the descriptor is no open port (never opened, failed to open, closed)
-    DeviceGone,   // the device went away (hang-up, I/O error) or the wait itself failed
+    StartFailed,  // the device is no open port (never opened, failed to open, closed)
+    DeviceGone,   // the device went away (hang-up, I/O error, connection lost)
 };
 
 struct IoResult {
@@ -24,37 +21,31 @@ struct IoResult {
     IoEnd end = IoEnd::Finished;
 };
 
-// Opens and sets up `name` (a short name or a path, as OpenPort takes it); stores the descriptor in `handle` as soon as it exists (NoPort
-// when the open itself fails). On a failing step fills `why` and returns false; nothing done
-// before that step is undone. After a successful set-up it reports the low-latency request
-// through NoteLowLatency (a system without one reports nothing). CloseDevice restores what
-// the request changed.
-bool OpenDevice(const std::string& name, std::uint32_t baud, PortHandleType& handle,
-                PortOpenFailure& why);
-bool CloseDevice(PortHandleType handle);
-bool PurgeDevice(PortHandleType handle);
+class PortDevice {
+public:
+    // Closes the device if Close has not.
+    virtual ~PortDevice() = default;
 
-// Reads up to n bytes into buf, writing nothing past the bytes it returns. Ends at n bytes,
-// `gap` after a received byte with no further one (only once a first byte came), or `total`
-// after it began.
-IoResult ReadDevice(PortHandleType handle, std::uint8_t* buf, std::uint32_t n,
-                    std::chrono::milliseconds gap, std::chrono::milliseconds total);
+    // Reads up to n bytes into buf, writing nothing past the bytes it returns. Ends at n
+    // bytes, `gap` after a received byte with no further one (only once a first byte came),
+    // or `total` after it began. One thread at a time.
+    virtual IoResult Read(std::uint8_t* buf, std::uint32_t n, std::chrono::milliseconds gap,
+                          std::chrono::milliseconds total) = 0;
+    // Writes n bytes; ends when all are written or `total` after it began.
+    virtual IoResult Write(const std::uint8_t* buf, std::uint32_t n,
+                           std::chrono::milliseconds total) = 0;
+    // Discards whatever waits in either direction, read-ahead included.
+    virtual bool Purge() = 0;
+    // Puts back what opening changed (low-latency mode) and closes; later reads and writes
+    // end StartFailed. False when the close failed or it was closed already.
+    virtual bool Close() = 0;
+    // What opening did about low-latency mode.
+    virtual PortLowLatency LowLatency() const = 0;
 
-// Writes n bytes; ends when all are written or `total` after it began.
-IoResult WriteDevice(PortHandleType handle, const std::uint8_t* buf, std::uint32_t n,
-                     std::chrono::milliseconds total);
+protected:
+    PortDevice() = default;
+    PortDevice(const PortDevice&) = delete;
+    PortDevice& operator=(const PortDevice&) = delete;
+};
 
-// What became of the low-latency request of the port just opened (kept by PortControl.cpp).
-void NoteLowLatency(PortLowLatency result);
-
-// ProbeLowLatency of PortControl.h, on this system.
-PortLowLatency ProbeDeviceLowLatency(const std::string& name);
-
-// The ports offered when the system's listing fails (the usual COM1..COM4 of this system).
-std::vector<std::string> DefaultPortNames();
-
-// The system's own listing (libserialport on POSIX, the registry on Windows); false when
-// the listing failed.
-bool ListSystemPorts(std::vector<PortInfo>& out);
-
-}  // namespace ctflash::device
+}  // namespace ctflash

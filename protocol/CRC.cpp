@@ -2,8 +2,6 @@
 
 namespace ctflash {
 
-std::uint8_t BlockBuf[BlockDataSize];
-
 std::uint16_t Crc16(const std::uint8_t* data, std::size_t count) {
     std::uint16_t crc = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -16,10 +14,10 @@ std::uint16_t Crc16(const std::uint8_t* data, std::size_t count) {
     return crc;
 }
 
-std::uint16_t CalcCrc16(std::int32_t count) {
+std::uint16_t CalcCrc16(const BlockBuffer& BlockBuf, std::int32_t count) {
     if (count <= 0) return 0;
     if (count > static_cast<std::int32_t>(BlockDataSize)) count = BlockDataSize;
-    return Crc16(BlockBuf, static_cast<std::size_t>(count));
+    return Crc16(BlockBuf.data(), static_cast<std::size_t>(count));
 }
 
 }  // namespace ctflash

@@ -11,8 +11,8 @@ namespace ctflash {
 inline constexpr std::size_t BlockDataSize = 1024;
 inline constexpr std::size_t BlockSize = 1029;  // STX, number, complement, data, CRC hi, CRC lo
 
-// Data field of the current block. One for the program; only the running job touches it.
-extern std::uint8_t BlockBuf[BlockDataSize];
+// Data field of one block; each exchange has its own.
+using BlockBuffer = std::array<std::uint8_t, BlockDataSize>;
 
 inline constexpr std::uint16_t CrcPoly = 0x1021;
 
@@ -48,7 +48,7 @@ inline constexpr std::array<FlashStep, 8> FlashProgress{{
 }};
 
 // CRC-16/XMODEM of the first `count` bytes of BlockBuf, bit by bit. count <= 0 gives 0.
-std::uint16_t CalcCrc16(std::int32_t count);
+std::uint16_t CalcCrc16(const BlockBuffer& BlockBuf, std::int32_t count);
 
 // The same CRC over any bytes (the virtual peers and the tests frame their own blocks).
 std::uint16_t Crc16(const std::uint8_t* data, std::size_t count);

@@ -1,3 +1,4 @@
+// The capture exchange: the body of the Reads job.
 #include "protocol/Capture.h"
 
 #include <cerrno>
@@ -10,13 +11,12 @@
 #include <thread>
 
 #include "comm/Errors.h"
-#include "comm/PortControl.h"
-#include "comm/PortTransfers.h"
+#include "comm/Port.h"
 #include "protocol/BlockCheck.h"
 #include "protocol/CRC.h"
+#include "protocol/Exchange.h"
 #include "protocol/FailureText.h"
 #include "protocol/FileSync.h"
-#include "protocol/JobState.h"
 
 namespace ctflash {
 
@@ -37,35 +37,36 @@ struct ReceivedBlock {
 };
 
 // Reads one block from the line: header, data bytes one by one into BlockBuf, CRC.
-ReceivedBlock ReceiveBlock() {
+ReceivedBlock ReceiveBlock(Port& port, BlockBuffer& BlockBuf) {
     std::uint8_t head[3];
-    PortReceive(head, 3);
+    port.PortReceive(head, 3);
     ReceivedBlock block;
     block.number = head[1];
     block.size = BlockDataLength(head[0]);
-    for (std::uint32_t i = 0; i < block.size; ++i) PortReceive(&BlockBuf[i], 1);
-    const std::uint16_t computed = CalcCrc16(static_cast<std::int32_t>(block.size));
+    for (std::uint32_t i = 0; i < block.size; ++i) port.PortReceive(&BlockBuf[i], 1);
+    const std::uint16_t computed = CalcCrc16(BlockBuf, static_cast<std::int32_t>(block.size));
     std::uint8_t crc[2];
-    PortReceive(crc, 2);
+    port.PortReceive(crc, 2);
     block.intact = BlockIntact(head, crc, computed);
     return block;
 }
 
-void OpenCaptureFile(const std::string& part) {
+void OpenCaptureFile(std::ofstream& CaptureFile, const std::string& part) {
     CaptureFile.open(part, std::ios::binary | std::ios::out | std::ios::trunc);
     if (!CaptureFile.is_open())
         throw CaptureFileError("cannot create the capture file '" + part +
                                "': " + std::strerror(errno));
 }
 
-void WriteChunk(const std::string& part, std::uint32_t chunk) {
-    CaptureFile.write(reinterpret_cast<const char*>(BlockBuf), chunk);
+void WriteChunk(Exchange& x, const std::string& part, std::uint32_t chunk) {
+    std::ofstream& CaptureFile = x.CaptureFile;
+    CaptureFile.write(reinterpret_cast<const char*>(x.BlockBuf.data()), chunk);
     if (!CaptureFile)
         throw CaptureFileError("cannot write the capture file '" + part + "' (disk full?)");
 }
 
 // The whole image is in NAME.part: it replaces NAME in one step, only once its bytes are safe.
-void PutInPlace(CaptureResult& result) {
+void PutInPlace(std::ofstream& CaptureFile, CaptureResult& result) {
     CaptureFile.close();
     if (CaptureFile.fail()) {
         CaptureFile.clear();
@@ -86,28 +87,29 @@ void PutInPlace(CaptureResult& result) {
 // A capture that did not replace NAME: its .part is closed, dropped when it got nothing, and
 // one last line says where things stand — after `cause` when an error ended the run, so that
 // a failed job still adds a single error line.
-void EndIncomplete(ExchangeHost& host, CaptureResult& result, const std::string& cause = {}) {
+void EndIncomplete(Exchange& x, CaptureResult& result, const std::string& cause = {}) {
+    std::ofstream& CaptureFile = x.CaptureFile;
     if (CaptureFile.is_open()) CaptureFile.close();
     CaptureFile.clear();
     std::error_code ec;
     if (result.received == 0) std::filesystem::remove(result.partName, ec);
     result.partKept = result.received > 0;
     const std::string note = CaptureFileNote(result);
-    host.Log(ErrorLinePrefix + (cause.empty() ? note : cause + "; " + note));
+    x.host().Log(ErrorLinePrefix + (cause.empty() ? note : cause + "; " + note));
 }
 
 void Pause() { std::this_thread::sleep_for(FlashStepPause); }
 
-void PollAndDiscard() {
+void PollAndDiscard(Port& port) {
     std::uint8_t answer[2];
-    PortPoll(answer, 2);
+    port.PortPoll(answer, 2);
 }
 
 // The polls after FlashDone only let the sender's answer go by. A sender that closes its
 // end once it has the end byte is done, not failed: the capture is over either way.
-void PollAfterEnd() {
+void PollAfterEnd(Port& port) {
     try {
-        PollAndDiscard();
+        PollAndDiscard(port);
     } catch (const Exception&) {
     }
 }
@@ -128,51 +130,54 @@ std::string CaptureFileNote(const CaptureResult& result) {
 
 namespace {
 
-void Capture(ExchangeHost& host, CaptureResult& result) {
+void Capture(Exchange& x, CaptureResult& result) {
+    ExchangeHost& host = x.host();
+    Port& port = x.port();
+    const std::atomic<bool>& AbortFlag = x.AbortFlag;
     // Before anything goes on the line: a folder that cannot take the file stops it here, and
     // so does a NAME that is a folder, which the rename at the end could never replace.
     std::error_code ec;
     if (std::filesystem::is_directory(result.name, ec))
         throw CaptureFileError("'" + result.name +
                                "' is a folder; name a file to capture the image into");
-    OpenCaptureFile(result.partName);
+    OpenCaptureFile(x.CaptureFile, result.partName);
     result.partCreated = true;
 
     bool failed = false;
     try {
         host.SetGaugeMax(static_cast<std::int32_t>(result.expected));
-        PurgePort();
-        PortSendText(std::string(1, static_cast<char>(CrcRequest)));
+        port.PurgePort();
+        port.PortSendText(std::string(1, static_cast<char>(CrcRequest)));
 
         bool anyAcknowledged = false;
         std::uint8_t lastAcknowledged = 0;
         while (result.received < result.expected && !AbortFlag) {
-            const ReceivedBlock block = ReceiveBlock();
+            const ReceivedBlock block = ReceiveBlock(port, x.BlockBuf);
             if (!block.intact) {
-                PortSend(&NAK, 1);
+                port.PortSend(&NAK, 1);
                 continue;
             }
             // The sender missed our ACK and sent the same block again: it is already in
             // the file, so only the ACK is repeated.
             if (anyAcknowledged && block.number == lastAcknowledged) {
-                PortSend(&ACK, 1);
+                port.PortSend(&ACK, 1);
                 continue;
             }
             if (result.received == 0) {
-                const std::uint32_t stated = StatedLength(BlockBuf);
+                const std::uint32_t stated = StatedLength(x.BlockBuf.data());
                 host.Log(ReceivingText(stated));
                 result.expected = stated + 12;
                 host.SetGaugeMax(static_cast<std::int32_t>(result.expected));
             }
-            PortSend(&ACK, 1);
+            port.PortSend(&ACK, 1);
             anyAcknowledged = true;
             lastAcknowledged = block.number;
             const std::uint32_t chunk = ImageChunk(result.expected, result.received, block.size);
-            WriteChunk(result.partName, chunk);
+            WriteChunk(x, result.partName, chunk);
             result.received += chunk;
             host.SetGaugeProgress(static_cast<std::int32_t>(result.received));
         }
-        if (result.received >= result.expected) PutInPlace(result);
+        if (result.received >= result.expected) PutInPlace(x.CaptureFile, result);
     } catch (const std::exception& e) {
         failed = true;
         result.error = DescribeFailure(e).text;
@@ -184,52 +189,52 @@ void Capture(ExchangeHost& host, CaptureResult& result) {
         result.end = CaptureEnd::Aborted;
     } else {
         std::uint8_t b;
-        if (PortPoll(&b, 1) == 1 && b == EOT) {
-            PortSend(&ACK, 1);
+        if (port.PortPoll(&b, 1) == 1 && b == EOT) {
+            port.PortSend(&ACK, 1);
             host.Log("Получена команда записи");
         }
         host.Log("Имитируем запись во флешь :)");
         for (std::size_t row = 0; row < FlashProgress.size(); ++row) {
-            PortSendText(std::string(FlashProgress[row].bytes));
+            port.PortSendText(std::string(FlashProgress[row].bytes));
             host.Log(std::string(FlashProgress[row].label));
-            if (row == 4) PollAndDiscard();
+            if (row == 4) PollAndDiscard(port);
             if (row == 7) {
-                PollAfterEnd();
-                PollAfterEnd();
+                PollAfterEnd(port);
+                PollAfterEnd(port);
             } else {
                 Pause();
             }
         }
         result.end = failed ? CaptureEnd::ReadError : CaptureEnd::Completed;
     }
-    if (!result.replaced) EndIncomplete(host, result);
+    if (!result.replaced) EndIncomplete(x, result);
 }
 
 }  // namespace
 
-void ReadsExecute(ExchangeHost& host, CaptureResult& result) {
+void Exchange::ReadsExecute(CaptureResult& result) {
     result = CaptureResult{};
     result.expected = DefaultCaptureLength;
-    if (!host.ChooseCaptureFile() || CaptureFileName.empty()) return;
+    if (!host_.ChooseCaptureFile(CaptureFileName) || CaptureFileName.empty()) return;
     result.name = CaptureFileName;
     result.partName = CaptureFileName + PartSuffix;
-    host.Log("Начинаем прием данных");
+    host_.Log("Начинаем прием данных");
     try {
-        Capture(host, result);
+        Capture(*this, result);
     } catch (const std::exception& e) {
         const std::string cause = DescribeFailure(e).text;
         // A .part that was never created has nothing to report.
         if (result.partCreated && !result.replaced)
-            EndIncomplete(host, result, cause);
+            EndIncomplete(*this, result, cause);
         else
-            host.Log(ErrorLinePrefix + cause);
+            host_.Log(ErrorLinePrefix + cause);
         throw;
     }
 }
 
-CaptureResult ReadsExecute(ExchangeHost& host) {
+CaptureResult Exchange::ReadsExecute() {
     CaptureResult result;
-    ReadsExecute(host, result);
+    ReadsExecute(result);
     return result;
 }
 

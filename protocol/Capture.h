@@ -2,8 +2,6 @@
 #include <cstdint>
 #include <string>
 
-#include "protocol/ExchangeHost.h"
-
 namespace ctflash {
 
 // How a capture run ended. The window ignores it; the console turns it into its exit status.
@@ -32,18 +30,6 @@ struct CaptureResult {
 
 // Image length assumed until the first good block has told the real one.
 inline constexpr std::uint32_t DefaultCaptureLength = 0x200000;
-
-// Body of the Reads job: captures an image from another sender into CaptureFileName.
-// Runs on the worker. Returns at once, doing nothing, when the host's file choice was
-// cancelled. The bytes go to NAME.part (created before anything goes on the line); a capture
-// that got the whole stated image closes it, syncs it to disk and renames it over NAME before
-// the progress codes are played. Any other end leaves NAME as it was and logs, as its last
-// line, ErrorLinePrefix + CaptureFileNote. Errors of the receive phase are logged and handled
-// inside; an error that leaves it (the .part cannot be created, a port error while finishing)
-// is logged as ErrorLinePrefix + its DescribeFailure text first, and `result` is kept up to
-// date for the caller.
-void ReadsExecute(ExchangeHost& host, CaptureResult& result);
-CaptureResult ReadsExecute(ExchangeHost& host);
 
 // What became of NAME and NAME.part after a capture that did not replace NAME.
 std::string CaptureFileNote(const CaptureResult& result);

@@ -1,3 +1,4 @@
+// The upload exchange: the body of the Writes job.
 #include "protocol/Upload.h"
 
 #include <cerrno>
@@ -6,11 +7,10 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "comm/PortControl.h"
-#include "comm/PortTransfers.h"
+#include "comm/Port.h"
 #include "protocol/CRC.h"
+#include "protocol/Exchange.h"
 #include "protocol/FailureText.h"
-#include "protocol/JobState.h"
 #include "protocol/LineAssembler.h"
 
 namespace ctflash {
@@ -28,7 +28,9 @@ void StripNonPrintable(std::string& line) {
 namespace {
 
 // Opens UploadFile and returns the image length.
-std::uint32_t OpenImage() {
+std::uint32_t OpenImage(Exchange& x) {
+    const std::string& UploadFileName = x.UploadFileName;
+    std::ifstream& UploadFile = x.UploadFile;
     std::error_code ec;
     if (std::filesystem::is_directory(UploadFileName, ec))
         throw ImageFileError("'" + UploadFileName + "' is a folder, not an image file");
@@ -47,22 +49,23 @@ std::uint32_t OpenImage() {
     return static_cast<std::uint32_t>(size);
 }
 
-void ReadChunk(std::uint32_t chunk) {
-    UploadFile.read(reinterpret_cast<char*>(BlockBuf), chunk);
-    if (static_cast<std::uint32_t>(UploadFile.gcount()) != chunk)
-        throw ImageFileError("the image file '" + UploadFileName +
+void ReadChunk(Exchange& x, std::uint32_t chunk) {
+    x.UploadFile.read(reinterpret_cast<char*>(x.BlockBuf.data()), chunk);
+    if (static_cast<std::uint32_t>(x.UploadFile.gcount()) != chunk)
+        throw ImageFileError("the image file '" + x.UploadFileName +
                              "' ended before its stated length (did it change?)");
 }
 
-void SendBlock(std::uint8_t number, std::uint8_t complement) {
-    PortSend(&STX, 1);
-    PortSend(&number, 1);
-    PortSend(&complement, 1);
-    const std::uint16_t crc = CalcCrc16(BlockDataSize);
-    PortSend(BlockBuf, BlockDataSize);
+void SendBlock(Exchange& x, std::uint8_t number, std::uint8_t complement) {
+    Port& port = x.port();
+    port.PortSend(&STX, 1);
+    port.PortSend(&number, 1);
+    port.PortSend(&complement, 1);
+    const std::uint16_t crc = CalcCrc16(x.BlockBuf, BlockDataSize);
+    port.PortSend(x.BlockBuf.data(), BlockDataSize);
     const std::uint8_t crcBytes[2] = {static_cast<std::uint8_t>(crc >> 8),
                                       static_cast<std::uint8_t>(crc & 0xFF)};
-    PortSend(crcBytes, 2);
+    port.PortSend(crcBytes, 2);
 }
 
 UploadEnd Abort(ExchangeHost& host) {
@@ -70,18 +73,22 @@ UploadEnd Abort(ExchangeHost& host) {
     return UploadEnd::Aborted;
 }
 
-UploadEnd Run(ExchangeHost& host, UploadResult& result) {
-    const std::uint32_t imageLength = OpenImage();
+UploadEnd Run(Exchange& x, UploadResult& result) {
+    ExchangeHost& host = x.host();
+    Port& port = x.port();
+    const std::atomic<bool>& AbortFlag = x.AbortFlag;
+    const std::atomic<bool>& FlashTimeoutFlag = x.FlashTimeoutFlag;
+    const std::uint32_t imageLength = OpenImage(x);
     result.blocks = (imageLength + BlockDataSize - 1) / BlockDataSize;
     host.SetGaugeMax(static_cast<std::int32_t>(imageLength));
-    PurgePort();  // a port that failed to open shows at the first poll
+    port.PurgePort();  // a port that failed to open shows at the first poll
     host.Log("Включай ресивер ;)");
 
     std::uint8_t lastReceived = 0;
     for (;;) {
         if (AbortFlag) break;
         std::uint8_t b;
-        if (PortPoll(&b, 1) == 1) {
+        if (port.PortPoll(&b, 1) == 1) {
             lastReceived = b;
             if (b == CrcRequest) break;
         }
@@ -100,23 +107,23 @@ UploadEnd Run(ExchangeHost& host, UploadResult& result) {
         if (AbortFlag) return Abort(host);
         if (acknowledged >= imageLength) break;
         if (imageLength - acknowledged < BlockDataSize) {
-            std::memset(BlockBuf, SUB, BlockDataSize);
+            x.BlockBuf.fill(SUB);
             chunk = imageLength - acknowledged;
         }
-        ReadChunk(chunk);
+        ReadChunk(x, chunk);
 
         // Stop-and-wait: the same BlockBuf goes out again until it is acknowledged.
         int unanswered = 0;  // sendings of this block whose reply never came
         for (int attempt = 1;; ++attempt) {
-            SendBlock(number, complement);
+            SendBlock(x, number, complement);
             std::uint8_t reply;
-            const bool gotReply = PortPoll(&reply, 1) == 1;
+            const bool gotReply = port.PortPoll(&reply, 1) == 1;
             if (gotReply) lastReceived = reply;
             if (gotReply && reply == ACK) {
                 // A slow receiver may still answer the copies it was sent before this one.
                 // Taken as the reply to the next block, such a late ACK would let a block
                 // the receiver refused go unsent: swallow those answers here.
-                for (; unanswered > 0 && PortPoll(&reply, 1) == 1; --unanswered)
+                for (; unanswered > 0 && port.PortPoll(&reply, 1) == 1; --unanswered)
                     lastReceived = reply;
                 break;
             }
@@ -140,10 +147,10 @@ UploadEnd Run(ExchangeHost& host, UploadResult& result) {
         host.SetGaugeProgress(static_cast<std::int32_t>(acknowledged));
     }
 
-    PortSend(&EOT, 1);
+    port.PortSend(&EOT, 1);
     result.stage = UploadStage::FlashWatch;
     host.Log("Данные переданы в ОЗУ.");
-    host.ArmFlashTimer();
+    host.ArmFlashTimer(x.FlashTimeoutFlag);
 
     // The receiver's acknowledgement of EOT, its text lines and its progress codes all
     // arrive here; a line is logged as soon as its CR LF is complete.
@@ -155,12 +162,12 @@ UploadEnd Run(ExchangeHost& host, UploadResult& result) {
             return Abort(host);
         }
         std::uint8_t b;
-        if (PortPoll(&b, 1) != 1) continue;
+        if (port.PortPoll(&b, 1) != 1) continue;
         lastReceived = b;
         if (lines.push(b, line)) host.Log(line);
     }
     host.DisarmFlashTimer();
-    PortSend(&lastReceived, 1);
+    port.PortSend(&lastReceived, 1);
     const bool timedOut = FlashTimeoutFlag;
     if (timedOut) host.Log("Таймаут записи во флешь...");
     host.Log("Завершено.");
@@ -169,20 +176,26 @@ UploadEnd Run(ExchangeHost& host, UploadResult& result) {
 
 }  // namespace
 
-void WritesExecute(ExchangeHost& host, UploadResult& result) {
+void Exchange::WritesExecute(UploadResult& result) {
     result = UploadResult{};
     try {
-        result.end = Run(host, result);
+        result.end = Run(*this, result);
     } catch (const std::exception& e) {
-        host.Log(ErrorLinePrefix + DescribeFailure(e).text);
+        host_.Log(ErrorLinePrefix + DescribeFailure(e).text);
         throw;
     }
 }
 
-UploadEnd WritesExecute(ExchangeHost& host) {
+UploadEnd Exchange::WritesExecute() {
     UploadResult result;
-    WritesExecute(host, result);
+    WritesExecute(result);
     return result.end;
+}
+
+void Exchange::CloseFiles() {
+    if (UploadFile.is_open()) UploadFile.close();
+    if (CaptureFile.is_open()) CaptureFile.close();
+    CaptureFile.clear();
 }
 
 }  // namespace ctflash

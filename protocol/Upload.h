@@ -2,8 +2,6 @@
 #include <cstdint>
 #include <string>
 
-#include "protocol/ExchangeHost.h"
-
 namespace ctflash {
 
 // How an upload run ended. The window ignores it; the console turns it into its exit status.
@@ -31,13 +29,6 @@ struct UploadResult {
 
 // Tries of one block (the first sending included) before the run gives up on it.
 inline constexpr int MaxBlockAttempts = 10;
-
-// Body of the Writes job: sends the image named by UploadFileName. Runs on the worker.
-// AbortFlag is honoured while waiting for "C", before every block and at every poll of the
-// flash watch. An error (file, port) is logged as ErrorLinePrefix + its DescribeFailure text
-// and then leaves it as the exception; `result` then tells how far the run got.
-void WritesExecute(ExchangeHost& host, UploadResult& result);
-UploadEnd WritesExecute(ExchangeHost& host);
 
 // Keeps only the bytes 0x20..0x7F of `line`, in order.
 void StripNonPrintable(std::string& line);

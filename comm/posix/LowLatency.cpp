@@ -15,11 +15,6 @@ namespace ctflash::device {
 
 namespace {
 
-// The port whose flag we switched on, to switch off again when it is closed.
-struct Changed {
-    int fd = -1;
-} changed;
-
 PortLowLatency NotOffered() { return {false, "low latency: not offered by this driver"}; }
 
 // Reads the driver's settings; false (and `result` filled) when it has none.
@@ -61,21 +56,19 @@ PortLowLatency Refused(int err) {
 
 }  // namespace
 
-PortLowLatency RequestLowLatency(int fd) {
-    changed.fd = -1;
+PortLowLatency RequestLowLatency(int fd, bool& changed) {
+    changed = false;
     serial_struct ss{};
     PortLowLatency result;
     if (!ReadSerial(fd, ss, result)) return result;
     if (ss.flags & ASYNC_LOW_LATENCY) return {true, "low latency on (it already was)"};
     int err = 0;
     if (!SetFlag(fd, true, err)) return Refused(err);
-    changed.fd = fd;
+    changed = true;
     return {true, "low latency on"};
 }
 
 void RestoreLowLatency(int fd) {
-    if (fd < 0 || changed.fd != fd) return;
-    changed.fd = -1;
     int err = 0;
     SetFlag(fd, false, err);
 }
@@ -94,7 +87,10 @@ PortLowLatency TryLowLatency(int fd) {
 
 #else
 
-PortLowLatency RequestLowLatency(int) { return {false, "low latency: not offered on this system"}; }
+PortLowLatency RequestLowLatency(int, bool& changed) {
+    changed = false;
+    return {false, "low latency: not offered on this system"};
+}
 void RestoreLowLatency(int) {}
 PortLowLatency TryLowLatency(int) { return {false, "low latency: not offered on this system"}; }
 

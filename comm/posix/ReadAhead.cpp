@@ -7,11 +7,7 @@
 
 namespace ctflash::device {
 
-std::uint32_t ReadAhead::take(int fd, std::uint8_t* out, std::uint32_t n) {
-    if (fd != fd_) {
-        drop();
-        return 0;
-    }
+std::uint32_t ReadAhead::take(std::uint8_t* out, std::uint32_t n) {
     const std::size_t count = std::min<std::size_t>(n, tail_ - head_);
     std::memcpy(out, buf_.data() + head_, count);
     head_ += count;
@@ -22,21 +18,10 @@ std::uint32_t ReadAhead::take(int fd, std::uint8_t* out, std::uint32_t n) {
 ssize_t ReadAhead::fill(int fd) {
     drop();
     const ssize_t got = ::read(fd, buf_.data(), buf_.size());
-    if (got > 0) {
-        fd_ = fd;
-        tail_ = static_cast<std::size_t>(got);
-    }
+    if (got > 0) tail_ = static_cast<std::size_t>(got);
     return got;
 }
 
-void ReadAhead::drop() {
-    fd_ = -1;
-    head_ = tail_ = 0;
-}
-
-ReadAhead& PortReadAhead() {
-    static ReadAhead ahead;
-    return ahead;
-}
+void ReadAhead::drop() { head_ = tail_ = 0; }
 
 }  // namespace ctflash::device

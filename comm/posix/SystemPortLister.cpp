@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "comm/PortDevice.h"
+#include "comm/SystemPorts.h"
 
 namespace ctflash::device {
 
@@ -42,6 +42,15 @@ bool ListSystemPorts(std::vector<PortInfo>& out) {
     }
     sp_free_port_list(ports);
     return true;
+}
+
+}  // namespace ctflash::device
+
+namespace ctflash::device {
+
+std::vector<std::string> DefaultPortNames() {
+    // The devices behind COM1..COM4.
+    return {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
 }
 
 }  // namespace ctflash::device

@@ -1,14 +1,17 @@
 // Reads and writes on a POSIX serial descriptor (opened non-blocking, VMIN = VTIME = 0),
 // with every wait a poll() on the time left. A signal during a wait only resumes it.
+#include "comm/posix/PosixPortDevice.h"
+
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <optional>
 
 #include "comm/Deadline.h"
-#include "comm/PortDevice.h"
-#include "comm/posix/ReadAhead.h"
+#include "comm/posix/LowLatency.h"
 
 namespace ctflash::device {
 
@@ -37,21 +40,43 @@ Ready WaitFor(int fd, short events, const Deadline& limit) {
 
 }  // namespace
 
-IoResult ReadDevice(int fd, std::uint8_t* buf, std::uint32_t n, std::chrono::milliseconds gap,
-                    std::chrono::milliseconds total) {
+PosixPortDevice::~PosixPortDevice() { Close(); }
+
+void PosixPortDevice::RequestLowLatency() {
+    lowLatency_ = device::RequestLowLatency(fd_, lowLatencyChanged_);
+}
+
+bool PosixPortDevice::Close() {
+    if (fd_ < 0) return false;
+    ahead_.drop();
+    if (lowLatencyChanged_) RestoreLowLatency(fd_);
+    lowLatencyChanged_ = false;
+    // Give up exclusivity explicitly: a pty slave keeps the flag while its master lives.
+    ::ioctl(fd_, TIOCNXCL);
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return closed;
+}
+
+bool PosixPortDevice::Purge() {
+    ahead_.drop();
+    return fd_ >= 0 && ::tcflush(fd_, TCIOFLUSH) == 0;
+}
+
+IoResult PosixPortDevice::Read(std::uint8_t* buf, std::uint32_t n, std::chrono::milliseconds gap,
+                               std::chrono::milliseconds total) {
     IoResult result;
-    if (fd < 0) return {0, IoEnd::StartFailed};
+    if (fd_ < 0) return {0, IoEnd::StartFailed};
     // Bytes read ahead by an earlier call count as already received, as if they still
     // waited in the driver: enough of them end the read at once, without a system call.
-    ReadAhead& ahead = PortReadAhead();
-    result.count = ahead.take(fd, buf, n);
+    result.count = ahead_.take(buf, n);
     if (result.count == n) return result;
     const Deadline whole(total);
     std::optional<Deadline> quiet;  // runs only once a first byte has come
     if (result.count > 0) quiet.emplace(gap);
     while (result.count < n) {
         const Deadline& limit = quiet ? Deadline::earlier(whole, *quiet) : whole;
-        switch (WaitFor(fd, POLLIN, limit)) {
+        switch (WaitFor(fd_, POLLIN, limit)) {
             case Ready::Yes:
                 break;
             case Ready::TimedOut:
@@ -64,9 +89,9 @@ IoResult ReadDevice(int fd, std::uint8_t* buf, std::uint32_t n, std::chrono::mil
                 return result;
         }
         // Takes all the driver holds; what this read does not need waits for the next one.
-        ssize_t got = ahead.fill(fd);
+        ssize_t got = ahead_.fill(fd_);
         if (got > 0) {
-            result.count += ahead.take(fd, buf + result.count, n - result.count);
+            result.count += ahead_.take(buf + result.count, n - result.count);
             quiet.emplace(gap);
             continue;
         }
@@ -82,14 +107,14 @@ IoResult ReadDevice(int fd, std::uint8_t* buf, std::uint32_t n, std::chrono::mil
     return result;
 }
 
-IoResult WriteDevice(int fd, const std::uint8_t* buf, std::uint32_t n,
-                     std::chrono::milliseconds total) {
+IoResult PosixPortDevice::Write(const std::uint8_t* buf, std::uint32_t n,
+                                std::chrono::milliseconds total) {
     IoResult result;
-    if (fd < 0) return {0, IoEnd::StartFailed};
+    if (fd_ < 0) return {0, IoEnd::StartFailed};
     const Deadline whole(total);
     bool started = false;
     while (result.count < n) {
-        ssize_t put = ::write(fd, buf + result.count, n - result.count);
+        ssize_t put = ::write(fd_, buf + result.count, n - result.count);
         if (put > 0) {
             result.count += static_cast<std::uint32_t>(put);
             started = true;
@@ -98,7 +123,7 @@ IoResult WriteDevice(int fd, const std::uint8_t* buf, std::uint32_t n,
         if (put < 0 && errno == EINTR) continue;
         if (put == 0 || errno == EAGAIN) {  // the driver's queue is full: wait for room
             started = true;
-            switch (WaitFor(fd, POLLOUT, whole)) {
+            switch (WaitFor(fd_, POLLOUT, whole)) {
                 case Ready::Yes:
                     continue;
                 case Ready::TimedOut:

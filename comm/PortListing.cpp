@@ -1,22 +1,16 @@
-#include "comm/PortControl.h"
+#include "comm/PortListing.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "comm/Errors.h"
-#include "comm/PortDevice.h"
+#include "comm/PortBackends.h"
+#include "comm/SystemPorts.h"
 
 namespace ctflash {
 
-PortHandleType PortHandle = NoPort;
-
 namespace {
 
-PortOpenFailure lastFailure;
-PortLowLatency lastLowLatency;
-PortLister lister;  // empty: the system's listing
-
-bool ListPorts(std::vector<PortInfo>& out) {
+bool ListPorts(const PortLister& lister, std::vector<PortInfo>& out) {
     return lister ? lister(out) : device::ListSystemPorts(out);
 }
 
@@ -61,35 +55,16 @@ std::string ShortPortName(const std::string& path) {
     return path;
 }
 
-const PortOpenFailure& LastOpenFailure() { return lastFailure; }
-
-const PortLowLatency& LastLowLatency() { return lastLowLatency; }
-
-void device::NoteLowLatency(PortLowLatency result) { lastLowLatency = std::move(result); }
-
 PortLowLatency ProbeLowLatency(const std::string& name) {
-    return device::ProbeDeviceLowLatency(name);
+    PortOpenFailure why;
+    const PortBackend* backend = BackendFor(name, why);
+    if (!backend) return {false, "not tried: " + why.reason};
+    return backend->ProbeLowLatency(name);
 }
 
-bool OpenPort(const std::string& name, std::uint32_t baud) {
-    lastFailure = PortOpenFailure{};
-    lastLowLatency = PortLowLatency{false, "low latency: not offered on this system"};
-    return device::OpenDevice(name, baud, PortHandle, lastFailure);
-}
-
-bool ClosePort() {
-    bool closed = device::CloseDevice(PortHandle);
-    // A closed descriptor's number is soon given to another file; keeping it would let a
-    // later transfer or close hit that file.
-    PortHandle = NoPort;
-    return closed;
-}
-
-bool PurgePort() { return device::PurgeDevice(PortHandle); }
-
-void EnumComPorts(std::vector<std::string>& list) {
+void EnumComPorts(std::vector<std::string>& list, const PortLister& lister) {
     std::vector<PortInfo> found;
-    if (!ListPorts(found)) {
+    if (!ListPorts(lister, found)) {
         list.clear();
         for (const auto& name : device::DefaultPortNames()) list.push_back(ShortPortName(name));
         throw EIntError(ListFailedText);
@@ -101,15 +76,13 @@ void EnumComPorts(std::vector<std::string>& list) {
     list.insert(list.end(), names.begin(), names.end());
 }
 
-std::vector<PortInfo> ListComPorts() {
+std::vector<PortInfo> ListComPorts(const PortLister& lister) {
     std::vector<PortInfo> found;
-    if (!ListPorts(found)) throw EIntError(ListFailedText);
+    if (!ListPorts(lister, found)) throw EIntError(ListFailedText);
     for (auto& port : found) port.name = ShortPortName(port.name);
     std::sort(found.begin(), found.end(),
               [](const PortInfo& a, const PortInfo& b) { return PortNameLess(a.name, b.name); });
     return found;
 }
-
-void SetPortLister(PortLister replacement) { lister = std::move(replacement); }
 
 }  // namespace ctflash

@@ -1,4 +1,6 @@
-// Opening, setting up, purging and closing a serial port on a POSIX system.
+// Opening and setting up a serial port on a POSIX system.
+#include "comm/posix/PosixPortBackend.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -8,13 +10,15 @@
 #include <cerrno>
 #include <utility>
 
-#include "comm/PortDevice.h"
+#include "comm/PortBackends.h"
 #include "comm/posix/DevicePath.h"
 #include "comm/posix/LowLatency.h"
 #include "comm/posix/OpenFailureReason.h"
-#include "comm/posix/ReadAhead.h"
+#include "comm/posix/PosixPortDevice.h"
 
-namespace ctflash::device {
+namespace ctflash {
+
+namespace device {
 
 namespace {
 
@@ -51,28 +55,30 @@ bool NotSupported(int err) { return err == ENOTTY || err == EINVAL; }
 
 }  // namespace
 
-bool OpenDevice(const std::string& name, std::uint32_t baud, PortHandleType& handle,
-                PortOpenFailure& why) {
-    PortReadAhead().drop();  // the new descriptor may reuse an old number
+bool PosixPortBackend::Open(const std::string& name, std::uint32_t baud,
+                            std::unique_ptr<PortDevice>& device, PortOpenFailure& why) const {
+    device.reset();
     const std::string path = DevicePath(name);
     // Non-blocking: every wait is a poll() with its own time limit.
-    handle = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (handle < 0) {
-        handle = NoPort;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         Fail(why, "open", errno, path);
         if (path != name && why.reason == "no such device") why.reason += " (" + path + ")";
         return false;
     }
+    auto opened = std::make_unique<PosixPortDevice>(fd);
+    PosixPortDevice& port = *opened;
+    device = std::move(opened);
     // A file or /dev/null opens too; say so before it is locked or set up.
-    if (!::isatty(handle)) return Fail(why, "open", ENOTTY, path);
+    if (!::isatty(fd)) return Fail(why, "open", ENOTTY, path);
     // The port is ours alone, as the original exclusive open had it: another program that
     // honours locks (or opens after TIOCEXCL) is refused.
-    if (::flock(handle, LOCK_EX | LOCK_NB) != 0) return Fail(why, "lock", errno, path);
-    if (::ioctl(handle, TIOCEXCL) != 0 && !NotSupported(errno))
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return Fail(why, "lock", errno, path);
+    if (::ioctl(fd, TIOCEXCL) != 0 && !NotSupported(errno))
         return Fail(why, "exclusive", errno, path);
 
     termios tio{};
-    if (::tcgetattr(handle, &tio) != 0) return Fail(why, "configure", errno, path);
+    if (::tcgetattr(fd, &tio) != 0) return Fail(why, "configure", errno, path);
     speed_t speed{};
     if (!BaudConstant(baud, speed)) {
         why.err = EINVAL;
@@ -93,34 +99,20 @@ bool OpenDevice(const std::string& name, std::uint32_t baud, PortHandleType& han
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 ||
-        ::tcsetattr(handle, TCSANOW, &tio) != 0)
+        ::tcsetattr(fd, TCSANOW, &tio) != 0)
         return Fail(why, "configure", errno, path);
 
     int lines = TIOCM_DTR | TIOCM_RTS;
-    if (::ioctl(handle, TIOCMBIS, &lines) != 0 && !NotSupported(errno))
+    if (::ioctl(fd, TIOCMBIS, &lines) != 0 && !NotSupported(errno))
         return Fail(why, "modem lines", errno, path);
 
     // Each block waits for its ACK: a USB adapter's latency timer would hold that byte back.
-    NoteLowLatency(RequestLowLatency(handle));
+    port.RequestLowLatency();
     why = PortOpenFailure{};
     return true;
 }
 
-bool CloseDevice(PortHandleType handle) {
-    if (handle < 0) return false;
-    PortReadAhead().drop();
-    RestoreLowLatency(handle);
-    // Give up exclusivity explicitly: a pty slave keeps the flag while its master lives.
-    ::ioctl(handle, TIOCNXCL);
-    return ::close(handle) == 0;
-}
-
-bool PurgeDevice(PortHandleType handle) {
-    PortReadAhead().drop();
-    return handle >= 0 && ::tcflush(handle, TCIOFLUSH) == 0;
-}
-
-PortLowLatency ProbeDeviceLowLatency(const std::string& name) {
+PortLowLatency PosixPortBackend::ProbeLowLatency(const std::string& name) const {
     const std::string path = DevicePath(name);
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return {false, "not tried: " + OpenFailureReason(errno, path)};
@@ -137,9 +129,11 @@ PortLowLatency ProbeDeviceLowLatency(const std::string& name) {
     return result;
 }
 
-std::vector<std::string> DefaultPortNames() {
-    // The devices behind COM1..COM4.
-    return {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+}  // namespace device
+
+const PortBackend& SystemPortBackend() {
+    static const device::PosixPortBackend backend;
+    return backend;
 }
 
-}  // namespace ctflash::device
+}  // namespace ctflash
