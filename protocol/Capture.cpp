@@ -28,8 +28,6 @@ std::string ReceivingText(std::uint32_t statedLength) {
 
 namespace {
 
-constexpr auto FlashStepPause = std::chrono::milliseconds(500);
-
 struct ReceivedBlock {
     std::uint8_t number = 0;
     std::uint32_t size = 0;  // data bytes in BlockBuf: 1024, or 128 after SOH
@@ -97,8 +95,6 @@ void EndIncomplete(Exchange& x, CaptureResult& result, const std::string& cause 
     const std::string note = CaptureFileNote(result);
     x.host().Log(ErrorLinePrefix + (cause.empty() ? note : cause + "; " + note));
 }
-
-void Pause() { std::this_thread::sleep_for(FlashStepPause); }
 
 void PollAndDiscard(Port& port) {
     std::uint8_t answer[2];
@@ -202,7 +198,7 @@ void Capture(Exchange& x, CaptureResult& result) {
                 PollAfterEnd(port);
                 PollAfterEnd(port);
             } else {
-                Pause();
+                std::this_thread::sleep_for(x.FlashStepPause);
             }
         }
         result.end = failed ? CaptureEnd::ReadError : CaptureEnd::Completed;

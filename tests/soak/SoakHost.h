@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "cli/FlashTimer.h"
-#include "protocol/ExchangeHost.h"
-#include "protocol/JobState.h"
+#include "protocol/Exchange.h"
 
 namespace ctflash::soak {
 
@@ -18,9 +17,11 @@ class SoakHost : public ExchangeHost {
     void Log(const std::string& text) override { log.push_back(text); }
     void SetGaugeMax(std::int32_t) override {}
     void SetGaugeProgress(std::int32_t) override {}
-    void ArmFlashTimer() override { timer_.Arm(); }
+    void ArmFlashTimer(std::atomic<bool>& FlashTimeoutFlag) override {
+        timer_.Arm(FlashTimeoutFlag);
+    }
     void DisarmFlashTimer() override { timer_.Disarm(); }
-    bool ChooseCaptureFile() override {
+    bool ChooseCaptureFile(std::string& CaptureFileName) override {
         CaptureFileName = captureFile_;
         return true;
     }
