@@ -25,7 +25,7 @@
 #include "FaultyPeer.h"
 #include "Process.h"
 #include "PtyPair.h"
-#include "SoakHost.h"
+#include "RecordingHost.h"
 #include "comm/Port.h"
 #include "protocol/CRC.h"
 #include "protocol/Exchange.h"
@@ -255,7 +255,7 @@ TEST(Soak, InProcessExchangesKeepDescriptorsAndMemory) {
             else
                 peer.send(img);
         });
-        SoakHost host(captured);
+        test::RecordingHost host(captured);
         bool completed = false;
         {
             Exchange exchange(port, host);
