@@ -12,7 +12,8 @@
 
 #include "comm/Errors.h"
 #include "comm/Port.h"
-#include "protocol/BlockCheck.h"
+#include "protocol/BlockFrame.h"
+#include "protocol/ImageHeader.h"
 #include "protocol/CRC.h"
 #include "protocol/Exchange.h"
 #include "protocol/FailureText.h"
@@ -162,7 +163,7 @@ void Capture(Exchange& x, CaptureResult& result) {
             if (result.received == 0) {
                 const std::uint32_t stated = StatedLength(x.BlockBuf.data());
                 host.Log(ReceivingText(stated));
-                result.expected = stated + 12;
+                result.expected = stated + ImageHeaderSize;
                 host.SetGaugeMax(static_cast<std::int32_t>(result.expected));
             }
             port.PortSend(&ACK, 1);

@@ -23,7 +23,8 @@
 
 #include "comm/Errors.h"
 #include "comm/Port.h"
-#include "protocol/BlockCheck.h"
+#include "protocol/BlockFrame.h"
+#include "protocol/ImageHeader.h"
 #include "protocol/CRC.h"
 #include "protocol/Exchange.h"
 
