@@ -70,11 +70,18 @@ bool Win32PortDevice::IsPort() const {
     return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE;
 }
 
-std::uint32_t Win32PortDevice::Queued() const {
+bool Win32PortDevice::Status(std::uint32_t& queued) const {
     DWORD errors = 0;
     COMSTAT status{};
-    if (!::ClearCommError(handle_, &errors, &status)) return 0;
-    return status.cbInQue;
+    queued = 0;
+    if (::ClearCommError(handle_, &errors, &status)) {
+        queued = status.cbInQue;
+        return true;
+    }
+    // A driver without the request says so; any other failure is a device gone away.
+    const DWORD error = ::GetLastError();
+    return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+           error == ERROR_INVALID_PARAMETER;
 }
 
 PortLowLatency Win32PortDevice::LowLatency() const {
@@ -97,6 +104,18 @@ bool Win32PortDevice::Purge() {
 IoResult Win32PortDevice::Read(std::uint8_t* buf, std::uint32_t n, std::chrono::milliseconds gap,
                                std::chrono::milliseconds total) {
     if (!IsPort()) return {0, IoEnd::StartFailed};
+    IoResult result = ReadWithin(buf, n, gap, total);
+    // A read that ended short ended on a time-out, or because the line went: Wine completes
+    // a read that holds bytes when its line hangs up as if it had timed out.
+    std::uint32_t queued = 0;
+    if (result.end == IoEnd::Finished && result.count < n && !Status(queued))
+        result.end = IoEnd::DeviceGone;
+    return result;
+}
+
+IoResult Win32PortDevice::ReadWithin(std::uint8_t* buf, std::uint32_t n,
+                                     std::chrono::milliseconds gap,
+                                     std::chrono::milliseconds total) {
     IoResult result;
     // Bytes read ahead count as already received, as if they still waited in the driver:
     // enough of them end the read at once, without a call to the driver.
@@ -119,7 +138,9 @@ IoResult Win32PortDevice::Read(std::uint8_t* buf, std::uint32_t n, std::chrono::
         std::uint8_t* const at = buf + result.count;
         IoResult step;
         std::uint32_t moved = 0;
-        if (const std::uint32_t queued = Queued(); queued > 0) {
+        std::uint32_t queued = 0;
+        Status(queued);
+        if (queued > 0) {
             // All the driver holds, in one call; what this read does not need waits here
             // for the next one. The bytes are there, so the read completes at once.
             const auto size =

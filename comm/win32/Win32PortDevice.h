@@ -27,8 +27,12 @@ class Win32PortDevice : public PortDevice {
 
   private:
     bool IsPort() const;
-    // How many bytes the driver holds now; 0 when it cannot tell.
-    std::uint32_t Queued() const;
+    // The read's body; Read adds what a short end means.
+    IoResult ReadWithin(std::uint8_t* buf, std::uint32_t n, std::chrono::milliseconds gap,
+                        std::chrono::milliseconds total);
+    // Whether the device is still there, and how many bytes its driver holds (0 when it
+    // cannot tell).
+    bool Status(std::uint32_t& queued) const;
 
     void* handle_;
     ReadAhead ahead_;
