@@ -6,11 +6,13 @@
 
 #include <cerrno>
 
+#include "protocol/BlockFrame.h"
+#include "protocol/CRC.h"
+
 namespace ctflash::bench {
 
 namespace {
-constexpr std::uint8_t SOH = 0x01, STX = 0x02, EOT = 0x04;
-constexpr char FlashDone = static_cast<char>(0xA0);
+constexpr char FlashEnd = static_cast<char>(FlashDone);
 
 void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
@@ -56,7 +58,7 @@ void LineRelay::fromA(const std::uint8_t* p, std::size_t n) {
         }
         std::lock_guard<std::mutex> lock(times_);
         if (p[i] == STX || p[i] == SOH) {
-            frameLeft_ = p[i] == STX ? 1028 : 132;
+            frameLeft_ = BlockDataLength(p[i]) + 4;  // number, complement, data, CRC
             if (!firstBlock_) firstBlock_ = now;
         } else if (p[i] == EOT && firstBlock_) {
             if (!eot_) eot_ = now;
@@ -72,7 +74,7 @@ void LineRelay::fromB(const std::uint8_t* p, std::size_t n) {
     toA_.append(reinterpret_cast<const char*>(p), n);
     if (!feedFlashDone_ || !eotSeen_ || flashDoneFed_) return;
     if (n > 0) {
-        toA_.push_back(FlashDone);
+        toA_.push_back(FlashEnd);
         flashDoneFed_ = true;
     }
 }

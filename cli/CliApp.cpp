@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "cli/AbortForwarder.h"
 #include "cli/AbortSignals.h"
 #include "cli/CommandLine.h"
 #include "cli/ConsoleSetup.h"
 #include "cli/ConsoleHost.h"
-#include "comm/PortControl.h"
+#include "comm/Port.h"
+#include "comm/PortListing.h"
 #include "ProjectVersion.h"
-#include "protocol/Capture.h"
+#include "protocol/Exchange.h"
 #include "protocol/FailureText.h"
 #include "protocol/ImageCheck.h"
-#include "protocol/JobState.h"
-#include "protocol/Upload.h"
 
 namespace ctflash {
 
@@ -82,18 +82,12 @@ std::string OpenFailureAdvice(int err) {
     }
 }
 
-bool OpenThePort(const std::string& name) {
-    if (OpenPort(name, Baud)) return true;
-    const PortOpenFailure& why = LastOpenFailure();
+bool OpenThePort(Port& port, const std::string& name) {
+    if (port.OpenPort(name, Baud)) return true;
+    const PortOpenFailure& why = port.LastOpenFailure();
     std::string reason = why.reason.empty() ? std::strerror(why.err) : why.reason;
     Error("cannot open the port " + name + ": " + reason + OpenFailureAdvice(why.err));
     return false;
-}
-
-// The finish step of a job: closes the job's file if the body left it open.
-void CloseCaptureFile() {
-    if (CaptureFile.is_open()) CaptureFile.close();
-    CaptureFile.clear();
 }
 
 void ReportExchangeError(const std::exception& e) { Error(DescribeFailure(e).text); }
@@ -113,12 +107,12 @@ std::string UploadAbortText(const UploadResult& r) {
            "writing its flash; its end was not waited for";
 }
 
-int RunWrite(ConsoleHost& host, const std::string& image) {
-    UploadFileName = image;
+int RunWrite(Exchange& exchange, ConsoleHost& host, const std::string& image) {
+    exchange.UploadFileName = image;
     UploadResult result;
     int status = ExitFailed;
     try {
-        WritesExecute(host, result);
+        exchange.WritesExecute(result);
         host.FinishProgress();
         switch (result.end) {
             case UploadEnd::Completed:
@@ -139,22 +133,22 @@ int RunWrite(ConsoleHost& host, const std::string& image) {
         ReportExchangeError(e);
     }
     host.FinishProgress();
-    if (UploadFile.is_open()) UploadFile.close();
+    exchange.CloseFiles();
     return status;
 }
 
-int RunRead(ConsoleHost& host) {
+int RunRead(Exchange& exchange, ConsoleHost& host) {
     CaptureResult result;
     bool finished = false;
     try {
-        ReadsExecute(host, result);
+        exchange.ReadsExecute(result);
         finished = true;
     } catch (const std::exception& e) {
         host.FinishProgress();
         ReportExchangeError(e);
     }
     // As the window's finish step: the closing line comes whatever happened before.
-    CloseCaptureFile();
+    exchange.CloseFiles();
     host.Log("Завершено");
     host.FinishProgress();
     const std::string note = result.partCreated && !result.replaced
@@ -256,19 +250,25 @@ int RunCli(int argc, char** argv) {
             break;
     }
 
-    const std::string port = ChoosePort(cmd.port);
-    if (port.empty()) return ExitFailed;
+    const std::string name = ChoosePort(cmd.port);
+    if (name.empty()) return ExitFailed;
+    // Before any other thread starts: they all leave the abort signals to it.
+    AbortForwarder forwarder;
+    AbortSignals signals(forwarder);
+    Port port;
     int status = ExitFailed;
-    if (OpenThePort(port)) {
-        AbortFlag = false;
-        InstallAbortSignals();
+    if (OpenThePort(port, name)) {
         ConsoleHost host(cmd.image, std::chrono::milliseconds(FlashTimeoutMs));
-        status = cmd.verb == CommandLine::Verb::Write ? RunWrite(host, cmd.image) : RunRead(host);
+        Exchange exchange(port, host);
+        AbortRegistration abort(forwarder, exchange.AbortFlag);
+        status = cmd.verb == CommandLine::Verb::Write ? RunWrite(exchange, host, cmd.image)
+                                                      : RunRead(exchange, host);
     }
     // Closed, not left to the process's end, so that its exclusive mode and low-latency mode
-    // do not outlive us (a pty keeps exclusivity while its master lives). Nothing is flushed or purged: the close lets
-    // the driver send what is still queued (the echoed end byte), as it does at any close.
-    ClosePort();
+    // do not outlive us (a pty keeps exclusivity while its master lives). Nothing is flushed
+    // or purged: the close lets the driver send what is still queued (the echoed end byte),
+    // as it does at any close.
+    port.ClosePort();
     return status;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "protocol/JobState.h"
 
 namespace ctflash {
 
@@ -10,11 +9,10 @@ ConsoleHost::ConsoleHost(std::string captureChoice, std::chrono::milliseconds fl
     : captureChoice_(std::move(captureChoice)), timer_(flashTimeout) {}
 
 void ConsoleHost::Log(const std::string& text) {
-    SyncText = text;
     // Stdout and stderr are often the same terminal: the line takes the bar's place and the
     // bar comes back below it.
     bar_.Hide();
-    std::fwrite(SyncText.data(), 1, SyncText.size(), stdout);
+    std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
     bar_.Redraw();
@@ -22,16 +20,15 @@ void ConsoleHost::Log(const std::string& text) {
 
 void ConsoleHost::SetGaugeMax(std::int32_t max) { bar_.SetMax(max); }
 
-void ConsoleHost::SetGaugeProgress(std::int32_t position) {
-    SyncProgress = position;
-    bar_.SetPosition(SyncProgress);
-}
+void ConsoleHost::SetGaugeProgress(std::int32_t position) { bar_.SetPosition(position); }
 
-void ConsoleHost::ArmFlashTimer() { timer_.Arm(); }
+void ConsoleHost::ArmFlashTimer(std::atomic<bool>& FlashTimeoutFlag) {
+    timer_.Arm(FlashTimeoutFlag);
+}
 
 void ConsoleHost::DisarmFlashTimer() { timer_.Disarm(); }
 
-bool ConsoleHost::ChooseCaptureFile() {
+bool ConsoleHost::ChooseCaptureFile(std::string& CaptureFileName) {
     if (captureChoice_.empty()) return false;
     CaptureFileName = captureChoice_;
     return true;

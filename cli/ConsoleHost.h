@@ -18,9 +18,9 @@ public:
     void Log(const std::string& text) override;
     void SetGaugeMax(std::int32_t max) override;
     void SetGaugeProgress(std::int32_t position) override;
-    void ArmFlashTimer() override;
+    void ArmFlashTimer(std::atomic<bool>& FlashTimeoutFlag) override;
     void DisarmFlashTimer() override;
-    bool ChooseCaptureFile() override;
+    bool ChooseCaptureFile(std::string& CaptureFileName) override;
 
     // Erases the progress bar for good, so that messages on stderr start on a clean line and
     // nothing of the bar is left when the program ends.

@@ -1,7 +1,5 @@
 #include "cli/FlashTimer.h"
 
-#include "protocol/JobState.h"
-
 namespace ctflash {
 
 FlashTimer::FlashTimer(std::chrono::milliseconds interval)
@@ -16,10 +14,11 @@ FlashTimer::~FlashTimer() {
     thread_.join();
 }
 
-void FlashTimer::Arm() {
+void FlashTimer::Arm(std::atomic<bool>& flag) {
     {
         std::lock_guard lock(mutex_);
-        FlashTimeoutFlag = false;
+        flag_ = &flag;
+        *flag_ = false;
         armed_ = true;
         deadline_ = std::chrono::steady_clock::now() + interval_;
     }
@@ -41,7 +40,7 @@ void FlashTimer::Run() {
             wake_.wait(lock);
         } else if (wake_.wait_until(lock, deadline_) == std::cv_status::timeout && armed_ &&
                    std::chrono::steady_clock::now() >= deadline_) {
-            FlashTimeoutFlag = true;
+            *flag_ = true;
             armed_ = false;
         }
     }

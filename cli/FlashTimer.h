@@ -1,6 +1,7 @@
 #pragma once
-// The console's flash-write timer: once armed, it sets FlashTimeoutFlag after FlashTimeoutMs
-// unless it is disarmed first. It fires at most once per arming.
+// The console's flash-write timer: once armed, it sets the exchange's FlashTimeoutFlag after
+// its interval unless it is disarmed first. It fires at most once per arming.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -15,8 +16,8 @@ public:
     FlashTimer(const FlashTimer&) = delete;
     FlashTimer& operator=(const FlashTimer&) = delete;
 
-    // FlashTimeoutFlag := false and the count starts afresh.
-    void Arm();
+    // flag := false and the count starts afresh; `flag` must live until Disarm or the end.
+    void Arm(std::atomic<bool>& flag);
     void Disarm();
 
 private:
@@ -27,6 +28,7 @@ private:
     std::condition_variable wake_;
     bool armed_ = false;
     bool stopping_ = false;
+    std::atomic<bool>* flag_ = nullptr;
     std::chrono::steady_clock::time_point deadline_;
     std::thread thread_;
 };

@@ -28,6 +28,7 @@ Port::~Port() { ClosePort(); }
 
 bool Port::OpenPort(const std::string& name, std::uint32_t baud) {
     ClosePort();
+    ++openCount_;
     name_ = name;
     lastFailure_ = PortOpenFailure{};
     lowLatency_ = PortLowLatency{};

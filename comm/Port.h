@@ -79,6 +79,8 @@ public:
     const PortOpenFailure& LastOpenFailure() const { return lastFailure_; }
     // What the last successful OpenPort did about low-latency mode.
     const PortLowLatency& LowLatency() const { return lowLatency_; }
+    // How many times OpenPort ran on this object: tells a reopen of the same name apart.
+    unsigned OpenCount() const { return openCount_; }
 
     // Takes over a device made elsewhere, as if OpenPort had opened it under `name`: for
     // tests that serve the line from memory.
@@ -91,6 +93,7 @@ private:
     std::string name_;
     PortOpenFailure lastFailure_;
     PortLowLatency lowLatency_;
+    unsigned openCount_ = 0;
 };
 
 }  // namespace ctflash

@@ -12,7 +12,8 @@
 
 #include "comm/Errors.h"
 #include "comm/Port.h"
-#include "protocol/BlockCheck.h"
+#include "protocol/BlockFrame.h"
+#include "protocol/ImageHeader.h"
 #include "protocol/CRC.h"
 #include "protocol/Exchange.h"
 #include "protocol/FailureText.h"
@@ -27,8 +28,6 @@ std::string ReceivingText(std::uint32_t statedLength) {
 }
 
 namespace {
-
-constexpr auto FlashStepPause = std::chrono::milliseconds(500);
 
 struct ReceivedBlock {
     std::uint8_t number = 0;
@@ -98,8 +97,6 @@ void EndIncomplete(Exchange& x, CaptureResult& result, const std::string& cause 
     x.host().Log(ErrorLinePrefix + (cause.empty() ? note : cause + "; " + note));
 }
 
-void Pause() { std::this_thread::sleep_for(FlashStepPause); }
-
 void PollAndDiscard(Port& port) {
     std::uint8_t answer[2];
     port.PortPoll(answer, 2);
@@ -166,7 +163,7 @@ void Capture(Exchange& x, CaptureResult& result) {
             if (result.received == 0) {
                 const std::uint32_t stated = StatedLength(x.BlockBuf.data());
                 host.Log(ReceivingText(stated));
-                result.expected = stated + 12;
+                result.expected = stated + ImageHeaderSize;
                 host.SetGaugeMax(static_cast<std::int32_t>(result.expected));
             }
             port.PortSend(&ACK, 1);
@@ -202,7 +199,7 @@ void Capture(Exchange& x, CaptureResult& result) {
                 PollAfterEnd(port);
                 PollAfterEnd(port);
             } else {
-                Pause();
+                std::this_thread::sleep_for(x.FlashStepPause);
             }
         }
         result.end = failed ? CaptureEnd::ReadError : CaptureEnd::Completed;

@@ -8,6 +8,7 @@
 // FlashTimeoutFlag are set from other threads (the Abort button, a signal's forwarder, the
 // flash timer) and read afresh by the worker at each test, hence atomic.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -62,6 +63,9 @@ public:
     std::ifstream UploadFile;   // opened by the upload, closed by its finish step
     std::ofstream CaptureFile;  // opened by the capture, closed by its finish step
     BlockBuffer BlockBuf{};     // data field of the current block
+    // The capture's pause between two flash-progress codes; shorter only where a test serves
+    // the line from memory and has no receiver to pace.
+    std::chrono::milliseconds FlashStepPause{500};
 
 private:
     Port& port_;

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "protocol/BlockCheck.h"
+#include "protocol/ImageHeader.h"
 
 namespace ctflash {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-namespace ctflash {
+#include "protocol/ImageHeader.h"
 
-inline constexpr std::uint32_t ImageHeaderSize = 12;
+namespace ctflash {
 
 struct ImageCheck {
     bool readable = false;          // the file opened and its size is known

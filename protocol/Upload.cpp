@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "comm/Port.h"
+#include "protocol/BlockFrame.h"
 #include "protocol/CRC.h"
 #include "protocol/Exchange.h"
 #include "protocol/FailureText.h"
@@ -56,16 +57,14 @@ void ReadChunk(Exchange& x, std::uint32_t chunk) {
                              "' ended before its stated length (did it change?)");
 }
 
-void SendBlock(Exchange& x, std::uint8_t number, std::uint8_t complement) {
+// Five writes, each finished before the next: start, number, complement, data, CRC.
+void SendBlock(Exchange& x, std::uint8_t number) {
     Port& port = x.port();
-    port.PortSend(&STX, 1);
-    port.PortSend(&number, 1);
-    port.PortSend(&complement, 1);
-    const std::uint16_t crc = CalcCrc16(x.BlockBuf, BlockDataSize);
+    const auto head = BlockHead(number);
+    for (const std::uint8_t& b : head) port.PortSend(&b, 1);
+    const auto crc = CrcBytes(CalcCrc16(x.BlockBuf, BlockDataSize));
     port.PortSend(x.BlockBuf.data(), BlockDataSize);
-    const std::uint8_t crcBytes[2] = {static_cast<std::uint8_t>(crc >> 8),
-                                      static_cast<std::uint8_t>(crc & 0xFF)};
-    port.PortSend(crcBytes, 2);
+    port.PortSend(crc.data(), 2);
 }
 
 UploadEnd Abort(ExchangeHost& host) {
@@ -100,7 +99,6 @@ UploadEnd Run(Exchange& x, UploadResult& result) {
     std::uint32_t acknowledged = 0;
     std::uint32_t chunk = BlockDataSize;
     std::uint8_t number = 1;
-    std::uint8_t complement = 0xFE;
     for (;;) {
         // Before every block and before EOT: once EOT is out the receiver writes its flash,
         // so this is the last point where Abort leaves it untouched.
@@ -115,7 +113,7 @@ UploadEnd Run(Exchange& x, UploadResult& result) {
         // Stop-and-wait: the same BlockBuf goes out again until it is acknowledged.
         int unanswered = 0;  // sendings of this block whose reply never came
         for (int attempt = 1;; ++attempt) {
-            SendBlock(x, number, complement);
+            SendBlock(x, number);
             std::uint8_t reply;
             const bool gotReply = port.PortPoll(&reply, 1) == 1;
             if (gotReply) lastReceived = reply;
@@ -143,7 +141,6 @@ UploadEnd Run(Exchange& x, UploadResult& result) {
         acknowledged += chunk;
         ++result.acknowledged;
         ++number;
-        --complement;
         host.SetGaugeProgress(static_cast<std::int32_t>(acknowledged));
     }
 

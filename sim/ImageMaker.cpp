@@ -5,6 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "protocol/ImageHeader.h"
+
 namespace ctflash::sim {
 
 namespace {
@@ -28,10 +30,7 @@ std::vector<std::uint8_t> MakeImage(std::uint64_t size, std::uint64_t seed) {
         for (std::size_t k = 0; k < 8 && i + k < image.size(); ++k)
             image[i + k] = static_cast<std::uint8_t>(r >> (8 * k));
     }
-    const std::uint64_t stated = size - 12;
-    image[9] = static_cast<std::uint8_t>(stated >> 16);
-    image[10] = static_cast<std::uint8_t>(stated >> 8);
-    image[11] = static_cast<std::uint8_t>(stated);
+    PutStatedLength(image.data(), static_cast<std::uint32_t>(size - ImageHeaderSize));
     return image;
 }
 
@@ -41,10 +40,6 @@ void WriteImage(const std::string& path, std::uint64_t size, std::uint64_t seed)
     if (out) out.write(reinterpret_cast<const char*>(image.data()), image.size());
     if (out) out.close();
     if (!out) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-}
-
-std::uint32_t StatedLength(const std::uint8_t* header) {
-    return (std::uint32_t{header[9]} << 16) | (std::uint32_t{header[10]} << 8) | header[11];
 }
 
 }  // namespace ctflash::sim

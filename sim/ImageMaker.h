@@ -5,18 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "protocol/ImageHeader.h"
+
 namespace ctflash::sim {
 
-inline constexpr std::uint64_t MinImageSize = 12;
-inline constexpr std::uint64_t MaxImageSize = 0xFFFFFF + 12;  // the header holds 3 bytes
+inline constexpr std::uint64_t MinImageSize = ImageHeaderSize;
+inline constexpr std::uint64_t MaxImageSize = MaxStatedLength + ImageHeaderSize;
 
 // Throws std::invalid_argument for a size outside MinImageSize..MaxImageSize.
 std::vector<std::uint8_t> MakeImage(std::uint64_t size, std::uint64_t seed);
 
 // Writes MakeImage(size, seed) to `path`; throws std::runtime_error when that fails.
 void WriteImage(const std::string& path, std::uint64_t size, std::uint64_t seed);
-
-// The length an image states in its header (bytes 9..11, big-endian); needs 12 bytes.
-std::uint32_t StatedLength(const std::uint8_t* header);
 
 }  // namespace ctflash::sim

@@ -3,7 +3,9 @@
 #include <fstream>
 #include <thread>
 
+#include "protocol/BlockFrame.h"
 #include "protocol/CRC.h"
+#include "protocol/ImageHeader.h"
 #include "sim/FlashReport.h"
 #include "sim/ImageMaker.h"
 #include "sim/SimDiag.h"
@@ -79,7 +81,7 @@ int VirtualReceiver::exchange() {
 }
 
 void VirtualReceiver::handleBlock(std::uint8_t first) {
-    const std::size_t size = first == STX ? BlockDataSize : ShortBlockDataSize;
+    const std::size_t size = BlockDataLength(first);
     std::vector<std::uint8_t> rest(2 + size + 2);
     const std::size_t got = port_.readExact(rest.data(), rest.size(), ByteGap);
     const std::uint32_t index = ++arrivals_;
@@ -100,7 +102,7 @@ void VirtualReceiver::handleBlock(std::uint8_t first) {
     const std::uint8_t number = rest[0];
     const std::uint8_t complement = rest[1];
     const std::uint8_t* payload = rest.data() + 2;
-    const std::uint16_t crc = static_cast<std::uint16_t>(rest[2 + size] << 8 | rest[3 + size]);
+    const std::uint16_t crc = CrcOf(&rest[2 + size]);
     const std::string named = what + " (number " + std::to_string(number) + ")";
 
     if (opt_.refuse && *opt_.refuse == index) {
@@ -113,7 +115,7 @@ void VirtualReceiver::handleBlock(std::uint8_t first) {
         answer(NAK);
         return;
     }
-    if (complement != static_cast<std::uint8_t>(255 - number)) {
+    if (complement != BlockHead(number)[2]) {
         Diag(named + ": complement " + Hex(complement) + " is wrong; NAK");
         answer(NAK);
         return;
@@ -168,7 +170,7 @@ bool VirtualReceiver::save() const {
     std::size_t length = data_.size();
     if (data_.size() >= 12) {
         const std::size_t stated = StatedLength(data_.data());
-        if (stated + 12 <= data_.size()) length = stated + 12;
+        if (stated + ImageHeaderSize <= data_.size()) length = stated + ImageHeaderSize;
     }
     std::ofstream out(opt_.save, std::ios::binary | std::ios::trunc);
     if (out) out.write(reinterpret_cast<const char*>(data_.data()), length);

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "protocol/CRC.h"
-#include "sim/BlockFrame.h"
+#include "protocol/BlockFrame.h"
 #include "sim/SimDiag.h"
 #include "sim/SimStop.h"
 

@@ -1,17 +1,15 @@
 #include "ui/FormHost.h"
 
-#include "protocol/JobState.h"
 #include "ui/TForm1.h"
 #include "ui/jobs/Job.h"
 
 namespace ctflash {
 
-FormHost::FormHost(TForm1& form, Job& job, JobContext& context)
-    : form_(form), job_(job), context_(context) {}
+FormHost::FormHost(TForm1& form, JobContext& context) : form_(form), context_(context) {}
 
 void FormHost::Log(const std::string& text) {
     SyncText = text;
-    context_.Synchronize([this] { form_.SynchroMemo(job_, context_); });
+    context_.Synchronize([this] { form_.SynchroMemo(SyncText); });
 }
 
 void FormHost::SetGaugeMax(std::int32_t max) {
@@ -20,20 +18,21 @@ void FormHost::SetGaugeMax(std::int32_t max) {
 
 void FormHost::SetGaugeProgress(std::int32_t position) {
     SyncProgress = position;
-    context_.Synchronize([this] { form_.SynchroGauge(job_, context_); });
+    context_.Synchronize([this] { form_.SynchroGauge(SyncProgress); });
 }
 
-void FormHost::ArmFlashTimer() {
-    context_.Synchronize([this] { form_.ArmFlashTimerStep(); });
+void FormHost::ArmFlashTimer(std::atomic<bool>& FlashTimeoutFlag) {
+    context_.Synchronize([this, &FlashTimeoutFlag] { form_.ArmFlashTimerStep(FlashTimeoutFlag); });
 }
 
 void FormHost::DisarmFlashTimer() {
     context_.Synchronize([this] { form_.DisarmFlashTimerStep(); });
 }
 
-bool FormHost::ChooseCaptureFile() {
+bool FormHost::ChooseCaptureFile(std::string& CaptureFileName) {
     bool chosen = false;
-    context_.Synchronize([this, &chosen] { chosen = form_.SaveDialogStep(); });
+    context_.Synchronize(
+        [this, &chosen, &CaptureFileName] { chosen = form_.SaveDialogStep(CaptureFileName); });
     return chosen;
 }
 

@@ -2,11 +2,10 @@
 #include "ui/TForm1.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "comm/Errors.h"
-#include "comm/PortControl.h"
-#include "protocol/JobState.h"
 
 namespace ctflash {
 
@@ -22,15 +21,18 @@ std::vector<PortEntry> Entries(const std::vector<std::string>& names) {
 
 }  // namespace
 
-TForm1::TForm1(FormView& view, Dispatcher& ui)
-    : Reads(ui, JobPriority::Lower), Writes(ui, JobPriority::Normal), view_(view) {
+TForm1::TForm1(FormView& view, Dispatcher& ui, PortLister lister)
+    : Reads(ui, JobPriority::Lower),
+      Writes(ui, JobPriority::Normal),
+      view_(view),
+      lister_(std::move(lister)) {
     BuildJobs();
 }
 
 void TForm1::FormCreate() {
     std::vector<std::string> ports;
     try {
-        EnumComPorts(ports);
+        EnumComPorts(ports, lister_);
     } catch (const EIntError& e) {
         // The defaults fill the list, but nothing is selected or opened.
         view_.SetPortList(Entries(ports));
@@ -43,23 +45,23 @@ void TForm1::FormCreate() {
     const std::string first = ports.empty() ? std::string() : ports.front();
     view_.SetPortText(first);
     portTextOpened_ = first;
-    ShowOpenResult(first, OpenPort(first, PortBaud));
+    ShowOpenResult(first, port_.OpenPort(first, PortBaud));
 }
 
 void TForm1::FormDestroy() {
     for (Job* job : {&Reads, &Writes}) {
         if (!job->IsRunning()) continue;
-        AbortFlag = true;
+        if (exchange_) exchange_->AbortFlag = true;
         view_.WaitForJob([job] { return job->IsRunning(); });
     }
     // The port's exclusive hold must not outlive the window.
-    ClosePort();
+    port_.ClosePort();
 }
 
 bool TForm1::CloseQuery() {
     if (!Reads.IsRunning() && !Writes.IsRunning()) return true;
     // The job's handler is still waiting for it: stop the job, close once it has ended.
-    AbortFlag = true;
+    if (exchange_) exchange_->AbortFlag = true;
     closeAfterJob_ = true;
     return false;
 }
@@ -69,8 +71,8 @@ void TForm1::ComBoxChange() {
     // The focus left an edit that changed nothing; only a failed or lost port is tried again.
     if (name == portTextOpened_ && !reopenSameText_) return;
     portTextOpened_ = name;
-    ClosePort();
-    ShowOpenResult(name, OpenPort(name, PortBaud));
+    port_.ClosePort();
+    ShowOpenResult(name, port_.OpenPort(name, PortBaud));
 }
 
 void TForm1::ComBoxDropDown() {
@@ -78,7 +80,7 @@ void TForm1::ComBoxDropDown() {
     // up. The text and the open port stay as they are; a listing that fails keeps the list.
     std::vector<PortInfo> ports;
     try {
-        ports = ListComPorts();
+        ports = ListComPorts(lister_);
     } catch (const EIntError&) {
         return;
     }
@@ -96,16 +98,19 @@ void TForm1::ShowOpenResult(const std::string& name, bool opened) {
         view_.ShowPortStatus(PortStatus::Failed, "No port: the port name is empty");
     } else {
         view_.ShowPortStatus(PortStatus::Failed,
-                             name + " did not open: " + LastOpenFailure().reason);
+                             name + " did not open: " + port_.LastOpenFailure().reason);
     }
 }
 
 void TForm1::Log(const std::string& text) { view_.AppendLog(text); }
 
-void TForm1::Button3Click() { AbortFlag = true; }
+// With no job running there is nothing to stop, and the next job starts afresh.
+void TForm1::Button3Click() {
+    if (exchange_) exchange_->AbortFlag = true;
+}
 
 void TForm1::Timer1Timer() {
-    FlashTimeoutFlag = true;
+    if (exchange_) exchange_->FlashTimeoutFlag = true;
     view_.DisarmFlashTimer();
 }
 

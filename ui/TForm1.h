@@ -4,9 +4,13 @@
 // FormView; a face says how. Everything here runs on the UI thread; job bodies reach it
 // through FormHost.
 #include <cstdint>
+#include <memory>
 #include <string>
 
-#include "protocol/ExchangeHost.h"
+#include "comm/Port.h"
+#include "comm/PortListing.h"
+#include "protocol/Exchange.h"
+#include "ui/FormHost.h"
 #include "ui/FormView.h"
 #include "ui/GaugeState.h"
 #include "ui/jobs/Dispatcher.h"
@@ -16,8 +20,9 @@ namespace ctflash {
 
 class TForm1 {
 public:
-    // `view` and `ui` must outlive the form. Nothing happens until FormCreate.
-    TForm1(FormView& view, Dispatcher& ui);
+    // `view` and `ui` must outlive the form. Nothing happens until FormCreate. `lister`
+    // replaces the system's port listing (tests); empty: the system's.
+    TForm1(FormView& view, Dispatcher& ui, PortLister lister = {});
 
     // Fills the port selector and opens its first port (or shows the list's error box).
     void FormCreate();
@@ -38,19 +43,27 @@ public:
 
     void Log(const std::string& text);
 
-    // Hand-over steps, run on the UI thread; their input is in SyncText / SyncProgress.
-    void SynchroMemo(Job& job, JobContext& context);
-    void SynchroGauge(Job& job, JobContext& context);
+    // Hand-over steps, run on the UI thread; their input is in the job's hand-over slots.
+    void SynchroMemo(const std::string& SyncText);
+    void SynchroGauge(std::int32_t SyncProgress);
     void SetGaugeMaxStep(std::int32_t max);
-    void ArmFlashTimerStep();
+    void ArmFlashTimerStep(std::atomic<bool>& FlashTimeoutFlag);
     void DisarmFlashTimerStep();
-    // True when the user chose a file (it is in CaptureFileName); a cancel changes nothing.
-    bool SaveDialogStep();
+    // True when the user chose a file: it becomes CaptureFileName and goes into `chosen`. A
+    // cancel changes nothing.
+    bool SaveDialogStep(std::string& chosen);
 
     const GaugeState& Gauge1() const { return gauge1_; }
+    // The window's one port, open from start-up or the last change of the selector.
+    const Port& port() const { return port_; }
+    // The exchange of the running job; null while no job runs.
+    const Exchange* exchange() const { return exchange_.get(); }
 
     Job Reads;
     Job Writes;
+    // The names chosen in the last dialogs that were not cancelled; the dialogs open on them.
+    std::string UploadFileName;
+    std::string CaptureFileName;
 
 private:
     void BuildJobs();
@@ -59,10 +72,14 @@ private:
     void setControlsEnabled(bool enabled);
     // Keeps the window live until `job` has ended and its finish callback has run.
     void WaitFor(Job& job);
+    // Makes the job's exchange and its host, on the UI thread before the worker runs.
+    void MakeExchange(Job& job, JobContext& context);
     // Runs an exchange body on the worker. An error that ends it has been logged by the body;
     // a port that went away also turns the status panel red with the reason. The error goes
     // on to the job, which drops it.
-    void RunBody(Job& job, JobContext& context, void (*body)(ExchangeHost&));
+    void RunBody(JobContext& context, void (*body)(Exchange&));
+    // The job's finish: its file closed, the exchange gone, Abort with nothing left to stop.
+    void DropExchange();
     // Status panel red: the open port went away; choosing it again reopens it.
     void ShowPortGone(const std::string& reason);
     // A job handler may start only when no job runs and no other handler is under way
@@ -76,6 +93,12 @@ private:
     void WritesTerminate(Job& job, JobContext& context);
 
     FormView& view_;
+    PortLister lister_;
+    Port port_;
+    // The running job's host and exchange: made by its start step, dropped by its finish step,
+    // both on the UI thread; the worker uses them in between.
+    std::unique_ptr<FormHost> host_;
+    std::unique_ptr<Exchange> exchange_;
     GaugeState gauge1_;
     bool closeAfterJob_ = false;
     bool inHandler_ = false;  // Button1Click or Button2Click is under way

@@ -1,9 +1,7 @@
 // TForm1: the Read and Write handlers, the jobs' callbacks and the hand-over steps.
-#include "protocol/Capture.h"
+#include "protocol/Exchange.h"
 #include "protocol/FailureText.h"
 #include "protocol/ImageCheck.h"
-#include "protocol/JobState.h"
-#include "protocol/Upload.h"
 #include "ui/FormHost.h"
 #include "ui/TForm1.h"
 
@@ -11,14 +9,14 @@ namespace ctflash {
 
 void TForm1::BuildJobs() {
     Reads.SetOnStart([this](Job& j, JobContext& c) { ReadsStart(j, c); });
-    Reads.SetOnExecute([this](Job& j, JobContext& c) {
-        RunBody(j, c, [](ExchangeHost& host) { ReadsExecute(host); });
+    Reads.SetOnExecute([this](Job&, JobContext& c) {
+        RunBody(c, [](Exchange& exchange) { exchange.ReadsExecute(); });
     });
     Reads.SetOnTerminate([this](Job& j, JobContext& c) { ReadsTerminate(j, c); });
 
     Writes.SetOnStart([this](Job& j, JobContext& c) { WritesStart(j, c); });
-    Writes.SetOnExecute([this](Job& j, JobContext& c) {
-        RunBody(j, c, [](ExchangeHost& host) { WritesExecute(host); });
+    Writes.SetOnExecute([this](Job&, JobContext& c) {
+        RunBody(c, [](Exchange& exchange) { exchange.WritesExecute(); });
     });
     Writes.SetOnTerminate([this](Job& j, JobContext& c) { WritesTerminate(j, c); });
 
@@ -39,10 +37,20 @@ private:
 
 }  // namespace
 
-void TForm1::RunBody(Job& job, JobContext& context, void (*body)(ExchangeHost&)) {
-    FormHost host(*this, job, context);
+void TForm1::MakeExchange(Job&, JobContext& context) {
+    host_ = std::make_unique<FormHost>(*this, context);
+    exchange_ = std::make_unique<Exchange>(port_, *host_);
+}
+
+void TForm1::DropExchange() {
+    if (exchange_) exchange_->CloseFiles();
+    exchange_.reset();
+    host_.reset();
+}
+
+void TForm1::RunBody(JobContext& context, void (*body)(Exchange&)) {
     try {
-        body(host);
+        body(*exchange_);
     } catch (const std::exception& e) {
         const Failure failure = DescribeFailure(e);
         if (failure.kind == FailureKind::PortGone)
@@ -92,35 +100,36 @@ void TForm1::WaitFor(Job& job) {
     }
 }
 
-void TForm1::ReadsStart(Job&, JobContext&) {
+// A new exchange starts with its AbortFlag clear: only an Abort pressed after the job has
+// started stops it.
+void TForm1::ReadsStart(Job& job, JobContext& context) {
     setControlsEnabled(false);
-    AbortFlag = false;
+    MakeExchange(job, context);
 }
 
-void TForm1::WritesStart(Job&, JobContext&) {
+void TForm1::WritesStart(Job& job, JobContext& context) {
     setControlsEnabled(false);
-    AbortFlag = false;
+    MakeExchange(job, context);
+    exchange_->UploadFileName = UploadFileName;
 }
 
-void TForm1::ReadsTerminate(Job& job, JobContext& context) {
-    SyncText = "Завершено";
-    if (CaptureFile.is_open()) CaptureFile.close();
-    context.Synchronize([&] { SynchroMemo(job, context); });
-    AbortFlag = false;
+void TForm1::ReadsTerminate(Job&, JobContext& context) {
+    const std::string SyncText = "Завершено";
+    DropExchange();
+    context.Synchronize([&] { SynchroMemo(SyncText); });
     view_.Beep();
     setControlsEnabled(true);
 }
 
 void TForm1::WritesTerminate(Job&, JobContext&) {
-    if (UploadFile.is_open()) UploadFile.close();
+    DropExchange();
     view_.Beep();
     setControlsEnabled(true);
-    AbortFlag = false;
 }
 
-void TForm1::SynchroMemo(Job&, JobContext&) { Log(SyncText); }
+void TForm1::SynchroMemo(const std::string& SyncText) { Log(SyncText); }
 
-void TForm1::SynchroGauge(Job&, JobContext&) {
+void TForm1::SynchroGauge(std::int32_t SyncProgress) {
     gauge1_.SetProgress(SyncProgress);
     view_.ShowGauge(gauge1_);
 }
@@ -130,17 +139,18 @@ void TForm1::SetGaugeMaxStep(std::int32_t max) {
     view_.ShowGauge(gauge1_);
 }
 
-void TForm1::ArmFlashTimerStep() {
+void TForm1::ArmFlashTimerStep(std::atomic<bool>& FlashTimeoutFlag) {
     FlashTimeoutFlag = false;
     view_.ArmFlashTimer(FlashTimeoutMs);
 }
 
 void TForm1::DisarmFlashTimerStep() { view_.DisarmFlashTimer(); }
 
-bool TForm1::SaveDialogStep() {
+bool TForm1::SaveDialogStep(std::string& name) {
     auto chosen = view_.ChooseCaptureFile(CaptureFileName);
     if (!chosen || chosen->empty()) return false;
     CaptureFileName = *chosen;
+    name = CaptureFileName;
     return true;
 }
 

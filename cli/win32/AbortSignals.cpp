@@ -2,19 +2,22 @@
 
 #include <windows.h>
 
-#include "protocol/JobState.h"
+#include <atomic>
 
 namespace ctflash {
 
 namespace {
 
-// Runs on a thread of its own that the system starts for the event; it only sets the flag.
+// The system calls the handler on a thread of its own, with nothing of ours at hand: this is
+// the one thing it can reach, and it only forwards.
+std::atomic<AbortForwarder*> consoleAbort{nullptr};
+
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
-            AbortFlag.store(true);
-            return TRUE;  // handled: the program goes on and the exchange ends itself
+            if (AbortForwarder* forwarder = consoleAbort.load()) forwarder->AbortAll();
+            return TRUE;  // handled: the program goes on and the exchanges end themselves
         default:
             return FALSE;
     }
@@ -22,6 +25,16 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-void InstallAbortSignals() { ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+struct AbortSignals::Impl {};
+
+AbortSignals::AbortSignals(AbortForwarder& forwarder) : impl_(std::make_unique<Impl>()) {
+    consoleAbort = &forwarder;
+    ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+AbortSignals::~AbortSignals() {
+    ::SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
+    consoleAbort = nullptr;
+}
 
 }  // namespace ctflash

@@ -14,6 +14,8 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_T
   -DCTFLASH_BUILD_UI=OFF -DCTFLASH_FUZZ=ON >/dev/null
 cmake --build "$BUILD_DIR" -j2 --target ctflash-fuzz
 mkdir -p "$BUILD_DIR/fuzz-corpus"
+# Each run writes a capture file and an image: in memory where the machine offers it.
+if [ -w /dev/shm ]; then export TMPDIR=${TMPDIR:-/dev/shm}; fi
 "$BUILD_DIR/ctflash-fuzz" -max_total_time="$RUN_SECONDS" -max_len=8192 -timeout=5 \
   -rss_limit_mb=2048 -malloc_limit_mb=64 -print_final_stats=1 \
   "$BUILD_DIR/fuzz-corpus" tests/fuzz/corpus

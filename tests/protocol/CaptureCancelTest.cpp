@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "comm/PortControl.h"
-#include "protocol/Capture.h"
-#include "protocol/JobState.h"
+#include "comm/Port.h"
+#include "protocol/Exchange.h"
 #include "tests/support/PtyPair.h"
 
 namespace ctflash {
@@ -25,9 +24,9 @@ public:
     void Log(const std::string& text) override { calls.push_back("log " + text); }
     void SetGaugeMax(std::int32_t) override { calls.push_back("gauge max"); }
     void SetGaugeProgress(std::int32_t) override { calls.push_back("gauge"); }
-    void ArmFlashTimer() override { calls.push_back("arm"); }
+    void ArmFlashTimer(std::atomic<bool>&) override { calls.push_back("arm"); }
     void DisarmFlashTimer() override { calls.push_back("disarm"); }
-    bool ChooseCaptureFile() override { return false; }
+    bool ChooseCaptureFile(std::string&) override { return false; }
 
     std::vector<std::string> calls;
 };
@@ -47,20 +46,21 @@ TEST(CaptureCancel, ACancelledChoiceAfterAnEarlierCaptureSendsNothingAndTouchesN
     fs::last_write_time(earlier, stamp);
 
     test::PtyPair pty;
-    ASSERT_TRUE(OpenPort(pty.slavePath(), 115200));
-    CaptureFileName = earlier.string();  // what the earlier capture chose
+    Port port;
+    ASSERT_TRUE(port.OpenPort(pty.slavePath(), 115200));
     CancellingHost host;
-    const CaptureResult result = ReadsExecute(host);
+    Exchange exchange(port, host);
+    exchange.CaptureFileName = earlier.string();  // what the earlier capture chose
+    const CaptureResult result = exchange.ReadsExecute();
     EXPECT_TRUE(pty.read(1, 700).empty());
-    ClosePort();
+    port.ClosePort();
 
     EXPECT_EQ(result.end, CaptureEnd::NoFile);
     EXPECT_TRUE(host.calls.empty());
     EXPECT_EQ(Contents(earlier), "the image an earlier capture wrote");
     EXPECT_EQ(fs::last_write_time(earlier), stamp);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
-    EXPECT_EQ(CaptureFileName, earlier.string());  // the next dialog opens on it
-    CaptureFileName.clear();
+    EXPECT_EQ(exchange.CaptureFileName, earlier.string());
     fs::remove_all(dir);
 }
 

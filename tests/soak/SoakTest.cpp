@@ -25,12 +25,10 @@
 #include "FaultyPeer.h"
 #include "Process.h"
 #include "PtyPair.h"
-#include "SoakHost.h"
-#include "comm/PortControl.h"
+#include "RecordingHost.h"
+#include "comm/Port.h"
 #include "protocol/CRC.h"
-#include "protocol/Capture.h"
-#include "protocol/JobState.h"
-#include "protocol/Upload.h"
+#include "protocol/Exchange.h"
 
 namespace ctflash::soak {
 namespace {
@@ -247,7 +245,8 @@ TEST(Soak, InProcessExchangesKeepDescriptorsAndMemory) {
             FaultPlan::Draw(rng, static_cast<std::uint32_t>((img.size() + 1023) / 1024));
         WriteFile(image, img);
         test::PtyPair line;
-        ASSERT_TRUE(OpenPort(line.slavePath(), 115200));
+        Port port;
+        ASSERT_TRUE(port.OpenPort(line.slavePath(), 115200));
         FaultyPeer peer(line, plan);
         Bytes stored;
         std::thread far([&] {
@@ -256,25 +255,24 @@ TEST(Soak, InProcessExchangesKeepDescriptorsAndMemory) {
             else
                 peer.send(img);
         });
-        SoakHost host(captured);
-        AbortFlag = false;
+        test::RecordingHost host(captured);
         bool completed = false;
-        try {
-            if (upload) {
-                UploadFileName = image;
-                completed = WritesExecute(host) == UploadEnd::Completed;
-            } else {
-                completed = ReadsExecute(host).end == CaptureEnd::Completed;
+        {
+            Exchange exchange(port, host);
+            try {
+                if (upload) {
+                    exchange.UploadFileName = image;
+                    completed = exchange.WritesExecute() == UploadEnd::Completed;
+                } else {
+                    completed = exchange.ReadsExecute().end == CaptureEnd::Completed;
+                }
+            } catch (const std::exception&) {
             }
-        } catch (const std::exception&) {
+            // The finish step's part: the job's file is closed whichever way it ended.
+            exchange.CloseFiles();
         }
-        // The finish step's part: the job's file is closed whichever way it ended.
-        if (UploadFile.is_open()) UploadFile.close();
-        if (CaptureFile.is_open()) CaptureFile.close();
-        UploadFile.clear();
-        CaptureFile.clear();
         far.join();
-        ClosePort();
+        port.ClosePort();
         if (completed) {
             EXPECT_TRUE(upload ? Delivered(stored, img) : ReadFile(captured) == img)
                 << (upload ? "upload" : "capture") << " #" << i << " " << FaultName(plan.fault);

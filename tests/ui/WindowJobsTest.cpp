@@ -10,10 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "comm/PortControl.h"
 #include "protocol/CRC.h"
 #include "protocol/Capture.h"
-#include "protocol/JobState.h"
 #include "tests/support/PtyPair.h"
 #include "tests/ui/UiFixtures.h"
 #include "ui/qt/Gauge.h"
@@ -28,10 +26,8 @@ protected:
     void SetUp() override {
         char tmpl[] = "/tmp/ctflash-ui-XXXXXX";
         dir_ = ::mkdtemp(tmpl);
-        UploadFileName.clear();
-        CaptureFileName.clear();
-        SetPortLister([](std::vector<PortInfo>&) { return true; });  // no ports here
-        form_ = std::make_unique<QtForm1>();
+        // No ports here.
+        form_ = std::make_unique<QtForm1>(nullptr, [](std::vector<PortInfo>&) { return true; });
         form_->SetFileChooser(&chooser_);
         form_->show();
         // The controls as they are at each new log line.
@@ -40,17 +36,14 @@ protected:
     }
     void TearDown() override {
         form_.reset();
-        EXPECT_EQ(PortHandle, NoPort) << "the window leaves the port open when it ends";
-        ClosePort();
-        SetPortLister({});
         fs::remove_all(dir_);
     }
     // Clicks a job's button; the handler returns once the job has ended. A job that hangs
     // is aborted after `limitMs`, so the test fails instead of hanging.
-    static void ClickAndWait(QPushButton* button, int limitMs = 30000) {
+    void ClickAndWait(QPushButton* button, int limitMs = 30000) {
         QTimer failsafe;
         failsafe.setSingleShot(true);
-        QObject::connect(&failsafe, &QTimer::timeout, [] { AbortFlag = true; });
+        QObject::connect(&failsafe, &QTimer::timeout, [this] { form_->Logic().Button3Click(); });
         failsafe.start(limitMs);
         QTest::mouseClick(button, Qt::LeftButton);
     }
@@ -102,7 +95,7 @@ TEST_F(WindowJobsTest, WriteSendsImageThenAgainWithTheDialogOnTheSameName) {
         statesAtLog_.clear();
         EXPECT_EQ(form_->Gauge1->MaxValue(), size);
         EXPECT_EQ(form_->Gauge1->Progress(), size);
-        EXPECT_FALSE(UploadFile.is_open());
+        EXPECT_EQ(form_->Logic().exchange(), nullptr);  // the job's file went with it
         EXPECT_FALSE(form_->Timer1->isActive());
         EXPECT_EQ(rx.process.wait(10000), 0);
         EXPECT_EQ(test::FileBytes(saved), test::FileBytes(image));
@@ -132,7 +125,7 @@ TEST_F(WindowJobsTest, ReadCapturesImageThenACancelledDialogCapturesNothing) {
     ExpectControlsOffDuringJob();
     EXPECT_EQ(form_->Gauge1->MaxValue(), size);
     EXPECT_EQ(form_->Gauge1->Progress(), size);
-    EXPECT_FALSE(CaptureFile.is_open());
+    EXPECT_EQ(form_->Logic().exchange(), nullptr);  // the job's file went with it
     EXPECT_EQ(tx.process.wait(10000), 0);
     EXPECT_EQ(test::FileBytes(captured), test::FileBytes(image));
 
@@ -159,24 +152,23 @@ TEST_F(WindowJobsTest, CancelledDialog) {
         std::vector<std::string> log;
     };
     const std::vector<Case> cases{
-        {"write, nothing chosen yet", form_->Button2, &UploadFileName, "", {}},
-        {"write, a file chosen before", form_->Button2, &UploadFileName, earlier, {}},
-        {"read, nothing chosen yet", form_->Button1, &CaptureFileName, "", {"Завершено"}},
-        {"read, a file chosen before", form_->Button1, &CaptureFileName, earlier, {"Завершено"}},
+        {"write, nothing chosen yet", form_->Button2, &form_->Logic().UploadFileName, "", {}},
+        {"write, a file chosen before", form_->Button2, &form_->Logic().UploadFileName, earlier, {}},
+        {"read, nothing chosen yet", form_->Button1, &form_->Logic().CaptureFileName, "", {"Завершено"}},
+        {"read, a file chosen before", form_->Button1, &form_->Logic().CaptureFileName, earlier, {"Завершено"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         *c.name = c.nameBefore;
         form_->Logger->clear();
         statesAtLog_.clear();
-        AbortFlag = true;  // a job's start or finish wipes it
+        form_->Logic().Button3Click();  // Abort with no job running stops nothing later
         ClickAndWait(c.button);  // no answer scripted: the dialog is cancelled
         EXPECT_EQ(test::LogLines(*form_), c.log);
         EXPECT_EQ(test::ControlStates(*form_), "1111");
-        EXPECT_EQ(AbortFlag.load(), c.log.empty());  // no job ran for Write
         if (!c.log.empty()) ExpectControlsOffDuringJob();
         EXPECT_EQ(*c.name, c.nameBefore);
-        const auto& openedWith = c.name == &UploadFileName ? chooser_.uploadOpenedWith
+        const auto& openedWith = c.name == &form_->Logic().UploadFileName ? chooser_.uploadOpenedWith
                                                            : chooser_.captureOpenedWith;
         ASSERT_FALSE(openedWith.empty());
         EXPECT_EQ(openedWith.back(), c.nameBefore);  // the dialog opens on the last name
@@ -345,12 +337,12 @@ TEST_F(WindowJobsTest, AbortWhileWaitingForReceiver) {
         EXPECT_GE(ms, 650);
         EXPECT_LE(ms, 2500);  // the wait looks at the flag at least every 501 ms
         ExpectControlsOffDuringJob();
-        EXPECT_FALSE(AbortFlag.load());
+        EXPECT_EQ(form_->Logic().exchange(), nullptr);
         if (byClose) {
             EXPECT_TRUE(visibleAfterClose);
             EXPECT_FALSE(form_->isVisible());
         }
-        EXPECT_FALSE(UploadFile.is_open());
+        EXPECT_EQ(form_->Logic().exchange(), nullptr);  // the job's file went with it
     }
 }
 

@@ -2,10 +2,9 @@
 // button is pressed by Enter as by Space.
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTest>
 
-#include "comm/PortControl.h"
-#include "protocol/JobState.h"
 #include "tests/ui/UiFixtures.h"
 
 namespace ctflash {
@@ -14,17 +13,12 @@ namespace {
 class WindowKeysTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetPortLister([](std::vector<PortInfo>&) { return true; });
-        form_ = std::make_unique<QtForm1>();
+        form_ = std::make_unique<QtForm1>(nullptr, [](std::vector<PortInfo>&) { return true; });
         form_->show();
         form_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
     }
-    void TearDown() override {
-        form_.reset();
-        SetPortLister({});
-        AbortFlag = false;
-    }
+    void TearDown() override { form_.reset(); }
     std::unique_ptr<QtForm1> form_;
 };
 
@@ -48,12 +42,12 @@ TEST_F(WindowKeysTest, TabLeavesTheLog) {
 
 TEST_F(WindowKeysTest, FocusedButtonIsPressedByEnterAndSpace) {
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
-        AbortFlag = false;
+        QSignalSpy pressed(form_->Button3, &QPushButton::clicked);
         form_->Button3->setFocus();
         QApplication::processEvents();
         ASSERT_TRUE(form_->Button3->hasFocus());
         QTest::keyClick(form_->Button3, key);
-        EXPECT_TRUE(AbortFlag.load()) << "key " << key;
+        EXPECT_EQ(pressed.count(), 1) << "key " << key;
     }
 }
 

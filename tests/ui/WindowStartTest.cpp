@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "comm/PortControl.h"
+#include "comm/PortListing.h"
 #include "tests/support/PtyPair.h"
 #include "tests/ui/UiFixtures.h"
 #include "ui/ErrorBoxText.h"
@@ -24,18 +24,20 @@ const QColor Green(0, 128, 0), Red(255, 0, 0);
 
 QColor PanelColour(const QtForm1& f) { return f.PCon->palette().color(QPalette::Window); }
 
+bool PortOpen(QtForm1& f) { return f.Logic().port().IsOpen(); }
+// Changes each time the window opens its port, the same name again included.
+unsigned Opens(QtForm1& f) { return f.Logic().port().OpenCount(); }
+
 class WindowStartTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        ClosePort();
-        SetPortLister({});
-    }
-    static void ListPorts(std::vector<std::string> names, bool ok = true) {
-        SetPortLister([names, ok](std::vector<PortInfo>& out) {
+    // The machine's port listing as the next window will see it.
+    void ListPorts(std::vector<std::string> names, bool ok = true) {
+        lister_ = [names, ok](std::vector<PortInfo>& out) {
             for (const auto& n : names) out.push_back({n, ""});
             return ok;
-        });
+        };
     }
+    PortLister lister_;
 };
 
 TEST_F(WindowStartTest, OpensFirstPortInSortedOrder) {
@@ -55,15 +57,14 @@ TEST_F(WindowStartTest, OpensFirstPortInSortedOrder) {
     };
     for (const auto& c : cases) {
         ListPorts(c.listed);
-        QtForm1 form;
+        QtForm1 form(nullptr, lister_);
         EXPECT_EQ(form.ComBox->currentText().toStdString(), c.text);
         EXPECT_EQ(form.ComBox->count(), static_cast<int>(c.listed.size()));
         EXPECT_EQ(PanelColour(form), c.colour) << c.text;
         EXPECT_TRUE(form.PCon->toolTip().contains(QString::fromStdString(c.tipHas)))
             << form.PCon->toolTip().toStdString();
         EXPECT_EQ(form.PCon->text(), "Status");
-        EXPECT_EQ(PortHandle != NoPort, c.colour == Green);
-        ClosePort();
+        EXPECT_EQ(PortOpen(form), c.colour == Green);
     }
 }
 
@@ -84,7 +85,7 @@ TEST_F(WindowStartTest, PortListFailureShowsErrorBoxBeforeTheWindow) {
         box->button(QMessageBox::Ok)->click();
     });
     watcher.start(20);
-    QtForm1 form;
+    QtForm1 form(nullptr, lister_);
     watcher.stop();
 
     EXPECT_EQ(title, "Ctflash_ui_tests");
@@ -94,7 +95,7 @@ TEST_F(WindowStartTest, PortListFailureShowsErrorBoxBeforeTheWindow) {
     EXPECT_EQ(form.ComBox->count(), 4);
     EXPECT_EQ(form.ComBox->currentText(), "ComBox");
     EXPECT_EQ(PanelColour(form), form.palette().color(QPalette::Button));
-    EXPECT_EQ(PortHandle, NoPort);
+    EXPECT_FALSE(PortOpen(form));
 }
 
 TEST(ErrorBoxTest, TitleAndMessageText) {
@@ -123,7 +124,7 @@ TEST_F(WindowStartTest, PortThatDoesNotOpenTurnsRedWithReason) {
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
 
     ListPorts({first.slavePath()});
-    QtForm1 form;
+    QtForm1 form(nullptr, lister_);
     ASSERT_EQ(PanelColour(form), Green);
 
     const std::vector<std::pair<std::string, std::string>> cases{
@@ -147,15 +148,15 @@ TEST_F(WindowStartTest, PortThatDoesNotOpenTurnsRedWithReason) {
 TEST_F(WindowStartTest, TypedNameIsOpenedWhenTheEditEnds) {
     test::PtyPair first, second;
     ListPorts({first.slavePath()});
-    QtForm1 form;
+    QtForm1 form(nullptr, lister_);
     ASSERT_EQ(PanelColour(form), Green);
-    const int before = PortHandle;
+    const unsigned before = Opens(form);
 
     // Key by key, the prefixes of the name are never opened: the first port stays open.
     QLineEdit* edit = form.ComBox->lineEdit();
     edit->selectAll();
     QTest::keyClicks(edit, QString::fromStdString(second.slavePath()));
-    EXPECT_EQ(PortHandle, before);
+    EXPECT_EQ(Opens(form), before);
     EXPECT_TRUE(
         form.PCon->toolTip().contains(QString::fromStdString(ShortPortName(first.slavePath()))));
 
@@ -187,12 +188,12 @@ TEST_F(WindowStartTest, LeavingTheSelectorReopensNothing) {
                 box->button(QMessageBox::Ok)->click();
         });
         okPresser.start(20);
-        QtForm1 form;
+        QtForm1 form(nullptr, lister_);
         okPresser.stop();
         ::unlink(link.c_str());
         const QColor colour = c.listFails ? form.palette().color(QPalette::Button) : c.colour;
         ASSERT_EQ(PanelColour(form), colour);
-        const int handle = PortHandle;
+        const unsigned opens = Opens(form);
 
         form.show();
         form.activateWindow();
@@ -208,9 +209,8 @@ TEST_F(WindowStartTest, LeavingTheSelectorReopensNothing) {
             QApplication::processEvents();
             EXPECT_FALSE(form.ComBox->hasFocus());
             EXPECT_EQ(PanelColour(form), colour) << form.PCon->toolTip().toStdString();
-            EXPECT_EQ(PortHandle, handle);
+            EXPECT_EQ(Opens(form), opens);
         }
-        ClosePort();
     }
 }
 
@@ -220,19 +220,19 @@ TEST_F(WindowStartTest, ListIsReadAgainWhenItOpens) {
     char tmpl[] = "/tmp/ctflash-ui-ports-XXXXXX";
     const std::filesystem::path folder = ::mkdtemp(tmpl);
     // This machine's ports: the links in `folder`, described by where they lead.
-    SetPortLister([folder](std::vector<PortInfo>& out) {
+    lister_ = [folder](std::vector<PortInfo>& out) {
         for (const auto& e : std::filesystem::directory_iterator(folder))
             out.push_back({e.path().string(), "pty " + std::filesystem::read_symlink(e).string()});
         std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.name < b.name; });
         return true;
-    });
+    };
     test::SimPeer first({"receiver", "--link", (folder / "a").string(), "--timeout", "20"});
-    QtForm1 form;
+    QtForm1 form(nullptr, lister_);
     form.show();
     ASSERT_EQ(form.ComBox->count(), 1);
     ASSERT_EQ(PanelColour(form), Green);
     const QString text = form.ComBox->currentText();
-    const int handle = PortHandle;
+    const unsigned opens = Opens(form);
 
     test::SimPeer second({"receiver", "--link", (folder / "b").string(), "--timeout", "20"});
     ASSERT_FALSE(second.path.empty());
@@ -243,7 +243,7 @@ TEST_F(WindowStartTest, ListIsReadAgainWhenItOpens) {
               (folder / "b").string() + " — pty " + second.path);
     form.ComBox->hidePopup();
     EXPECT_EQ(form.ComBox->currentText(), text);
-    EXPECT_EQ(PortHandle, handle);
+    EXPECT_EQ(Opens(form), opens);
     EXPECT_EQ(PanelColour(form), Green);
     std::filesystem::remove_all(folder);
 }

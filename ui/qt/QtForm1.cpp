@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <utility>
 
 #include "ui/qt/DialogFileChooser.h"
 #include "ui/qt/Gauge.h"
@@ -30,11 +31,11 @@ W* Make(QWidget* parent, const char* name, int left, int top, int width, int hei
 
 }  // namespace
 
-QtForm1::QtForm1(QWidget* parent) : QWidget(parent) {
+QtForm1::QtForm1(QWidget* parent, PortLister lister) : QWidget(parent) {
     dialogs_ = std::make_unique<DialogFileChooser>(this);
     chooser_ = dialogs_.get();
     BuildComponents();
-    logic_ = std::make_unique<TForm1>(*this, dispatcher_);
+    logic_ = std::make_unique<TForm1>(*this, dispatcher_, std::move(lister));
     ConnectEvents();
     logic_->FormCreate();
 }

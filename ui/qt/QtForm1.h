@@ -28,8 +28,8 @@ class QtForm1 : public QWidget, public FormView {
     Q_OBJECT
 public:
     // Builds every component, then runs FormCreate (which may show the error box before
-    // the window is shown).
-    explicit QtForm1(QWidget* parent = nullptr);
+    // the window is shown). `lister` replaces the system's port listing (tests).
+    explicit QtForm1(QWidget* parent = nullptr, PortLister lister = {});
     ~QtForm1() override;
 
     TForm1& Logic() { return *logic_; }

@@ -1,0 +1,126 @@
+// Exchanges are independent: two uploads and a capture run at the same time in one process,
+// each on its own port against its own ctflash-sim, and an Abort of one touches no other.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "comm/Port.h"
+#include "protocol/Exchange.h"
+#include "tests/support/Process.h"
+#include "tests/support/RecordingHost.h"
+
+namespace ctflash {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string FileBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// ctflash-sim MODE ARGS...; `path` is the pseudo-terminal it prints first.
+struct Sim {
+    test::Process process;
+    std::string path;
+    explicit Sim(std::vector<std::string> args)
+        : process([&] {
+              args.insert(args.begin(), CTFLASH_SIM);
+              return args;
+          }()),
+          path(process.readLine()) {}
+};
+
+// One exchange on its own port and worker thread, timed.
+struct ExchangeRun {
+    Port port;
+    test::RecordingHost host;
+    Exchange exchange{port, host};
+    std::thread worker;
+    Clock::time_point start, end;
+    UploadResult upload;
+    CaptureResult capture;
+
+    explicit ExchangeRun(std::string captureFile = {}) : host(std::move(captureFile)) {}
+
+    template <class Body>
+    void Start(Body body) {
+        worker = std::thread([this, body] {
+            start = Clock::now();
+            try {
+                body(*this);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "the exchange failed: " << e.what();
+            }
+            end = Clock::now();
+        });
+    }
+};
+
+TEST(ConcurrentExchanges, TwoUploadsAndACaptureAtOnceAndAnAbortStopsOnlyItsOwn) {
+    char tmpl[] = "/tmp/ctflash-concurrent-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    const fs::path imageA = dir / "a.upd", imageB = dir / "b.upd", imageC = dir / "c.upd";
+    for (const auto& [path, size, seed] :
+         {std::tuple{imageA, 40000, 1}, std::tuple{imageB, 40000, 2}, std::tuple{imageC, 30000, 3}}) {
+        test::Process mk({CTFLASH_SIM, "mkimage", path.string(), std::to_string(size), "--seed",
+                          std::to_string(seed)});
+        ASSERT_EQ(mk.wait(10000), 0);
+    }
+    // Paced like real lines, so that the three overlap and the abort lands midway.
+    Sim receiverA({"receiver", "--save", (dir / "got-a.upd").string(), "--baud", "115200",
+                   "--timeout", "20"});
+    Sim receiverB({"receiver", "--save", (dir / "got-b.upd").string(), "--baud", "115200",
+                   "--timeout", "3"});
+    Sim sender({"sender", imageC.string(), "--baud", "115200", "--timeout", "20"});
+
+    ExchangeRun a, b, c((dir / "captured.upd").string());
+    ASSERT_TRUE(a.port.OpenPort(receiverA.path, 115200));
+    ASSERT_TRUE(b.port.OpenPort(receiverB.path, 115200));
+    ASSERT_TRUE(c.port.OpenPort(sender.path, 115200));
+    a.exchange.UploadFileName = imageA.string();
+    b.exchange.UploadFileName = imageB.string();
+    a.Start([](ExchangeRun& r) { r.exchange.WritesExecute(r.upload); });
+    b.Start([](ExchangeRun& r) { r.exchange.WritesExecute(r.upload); });
+    c.Start([](ExchangeRun& r) { r.exchange.ReadsExecute(r.capture); });
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // ~17 of 40 blocks
+    b.exchange.AbortFlag = true;
+    for (ExchangeRun* r : {&a, &b, &c}) r->worker.join();
+
+    EXPECT_EQ(a.upload.end, UploadEnd::Completed);
+    EXPECT_EQ(a.host.log().back(), "Завершено.");
+    EXPECT_EQ(receiverA.process.wait(30000), 0);
+    EXPECT_EQ(FileBytes(dir / "got-a.upd"), FileBytes(imageA));
+
+    EXPECT_EQ(b.upload.end, UploadEnd::Aborted);
+    EXPECT_EQ(b.upload.stage, UploadStage::Blocks);
+    EXPECT_GT(b.upload.acknowledged, 0u);
+    EXPECT_LT(b.upload.acknowledged, b.upload.blocks);
+    EXPECT_EQ(b.host.log().back(), "Прервано...");
+    EXPECT_NE(receiverB.process.wait(30000), 0) << "the aborted receiver was sent the end";
+    EXPECT_LT(FileBytes(dir / "got-b.upd").size(), FileBytes(imageB).size());
+
+    EXPECT_EQ(c.capture.end, CaptureEnd::Completed);
+    EXPECT_TRUE(c.capture.replaced);
+    EXPECT_EQ(FileBytes(dir / "captured.upd"), FileBytes(imageC));
+    EXPECT_EQ(sender.process.wait(30000), 0);
+
+    // They ran at the same time: each began before any ended.
+    const auto lastStart = std::max({a.start, b.start, c.start});
+    EXPECT_LT(lastStart, std::min({a.end, b.end, c.end}));
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ctflash
