@@ -89,8 +89,9 @@ IoResult PosixPortDevice::Read(std::uint8_t* buf, std::uint32_t n, std::chrono::
                 return result;
         }
         // Takes all the driver holds; what this read does not need waits for the next one.
-        ssize_t got = ahead_.fill(fd_);
+        const ssize_t got = ::read(fd_, ahead_.room(), ahead_.capacity());
         if (got > 0) {
+            ahead_.filled(static_cast<std::size_t>(got));
             result.count += ahead_.take(buf + result.count, n - result.count);
             quiet.emplace(gap);
             continue;

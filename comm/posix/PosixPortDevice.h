@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "comm/PortDevice.h"
-#include "comm/posix/ReadAhead.h"
+#include "comm/ReadAhead.h"
 
 namespace ctflash::device {
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "comm/PortDevice.h"
+#include "comm/SystemPorts.h"
 
 namespace ctflash::device {
 
@@ -118,5 +118,7 @@ bool ListSystemPorts(std::vector<PortInfo>& out) {
     }
     return false;
 }
+
+std::vector<std::string> DefaultPortNames() { return {"COM1", "COM2", "COM3", "COM4"}; }
 
 }  // namespace ctflash::device

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "comm/Errors.h"
-#include "comm/PortControl.h"
+#include "comm/PortListing.h"
 #include "tests/comm/PortTestSupport.h"
 
 namespace ctflash::test {
@@ -11,31 +11,28 @@ namespace {
 // Shown short, as the selector shows every port.
 const std::vector<std::string> Defaults = {"ttyS0", "ttyS1", "ttyS2", "ttyS3"};
 
-class PortListing : public ::testing::Test {
-  protected:
-    void TearDown() override { SetPortLister({}); }
-    void listerGives(bool ok, std::vector<PortInfo> ports) {
-        SetPortLister([ok, ports](std::vector<PortInfo>& out) {
-            out.insert(out.end(), ports.begin(), ports.end());
-            return ok;
-        });
-    }
-};
-
-TEST_F(PortListing, FailureLeavesExactlyTheFourDefaultsAndRaisesEIntError) {
-    for (std::vector<std::string> before :
-         {std::vector<std::string>{}, std::vector<std::string>{"/dev/ttyUSB7", "x"}}) {
-        listerGives(false, {{"/dev/ttyUSB0", "half a listing"}});
-        std::vector<std::string> list = before;
-        EXPECT_EQ(Failure([&] { EnumComPorts(list); }),
-                  "EIntError: Error get com port list!!!!\r\nLoading default list");
-        EXPECT_EQ(list, Defaults);
-    }
-    EXPECT_EQ(Failure([] { ListComPorts(); }),
-              "EIntError: Error get com port list!!!!\r\nLoading default list");
+// A listing that gives `ports` and says whether it succeeded.
+PortLister ListerGiving(bool ok, std::vector<PortInfo> ports) {
+    return [ok, ports](std::vector<PortInfo>& out) {
+        out.insert(out.end(), ports.begin(), ports.end());
+        return ok;
+    };
 }
 
-TEST_F(PortListing, SuccessAppendsShortNamesInNaturalOrderToWhatTheListHolds) {
+TEST(PortListing, FailureLeavesExactlyTheFourDefaultsAndRaisesEIntError) {
+    for (std::vector<std::string> before :
+         {std::vector<std::string>{}, std::vector<std::string>{"/dev/ttyUSB7", "x"}}) {
+        const PortLister failing = ListerGiving(false, {{"/dev/ttyUSB0", "half a listing"}});
+        std::vector<std::string> list = before;
+        EXPECT_EQ(Failure([&] { EnumComPorts(list, failing); }),
+                  "EIntError/ListFailed: Error get com port list!!!!\r\nLoading default list");
+        EXPECT_EQ(list, Defaults);
+        EXPECT_EQ(Failure([&] { ListComPorts(failing); }),
+                  "EIntError/ListFailed: Error get com port list!!!!\r\nLoading default list");
+    }
+}
+
+TEST(PortListing, SuccessAppendsShortNamesInNaturalOrderToWhatTheListHolds) {
     // What the system's listing gives, and the name each is shown and sorted under.
     const struct {
         PortInfo listed;
@@ -51,14 +48,14 @@ TEST_F(PortListing, SuccessAppendsShortNamesInNaturalOrderToWhatTheListHolds) {
     };
     std::vector<PortInfo> listed;
     for (const auto& p : ports) listed.push_back(p.listed);
-    listerGives(true, listed);
+    const PortLister lister = ListerGiving(true, listed);
 
     std::vector<std::string> list = {"kept"};
-    EXPECT_EQ(Failure([&] { EnumComPorts(list); }), "none");
+    EXPECT_EQ(Failure([&] { EnumComPorts(list, lister); }), "none");
     EXPECT_EQ(list, (std::vector<std::string>{"kept", "/tmp/dev/ttyX", "COM5", "pts/3", "ttyACM0",
                                               "ttyUSB1", "ttyUSB2", "ttyUSB10"}));
 
-    const auto got = ListComPorts();
+    const auto got = ListComPorts(lister);
     ASSERT_EQ(got.size(), std::size(ports));
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].name, list[i + 1]);
@@ -70,10 +67,9 @@ TEST_F(PortListing, SuccessAppendsShortNamesInNaturalOrderToWhatTheListHolds) {
     }
 }
 
-TEST_F(PortListing, NoPortsAtAllLeavesTheListAsItWasWithoutError) {
-    listerGives(true, {});
+TEST(PortListing, NoPortsAtAllLeavesTheListAsItWasWithoutError) {
     std::vector<std::string> list = {"kept"};
-    EXPECT_EQ(Failure([&] { EnumComPorts(list); }), "none");
+    EXPECT_EQ(Failure([&] { EnumComPorts(list, ListerGiving(true, {})); }), "none");
     EXPECT_EQ(list, std::vector<std::string>{"kept"});
 }
 

@@ -1,38 +1,56 @@
 #pragma once
-// What the port tests share: a pty whose slave is the open port, and a way to tell the
-// error kinds apart.
+// What the port tests share on every system: what a call raised, told apart by kind, fault
+// and text, and the time a call took.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "comm/Errors.h"
-#include "comm/PortControl.h"
-#include "tests/support/PtyPair.h"
 
 namespace ctflash::test {
 
-// "Exception: text", "EAbort: text" or "EIntError: text" for what f raised, "none" when it
-// returned. The most derived kind is named, so an EAbort never passes for an Exception.
+inline const char* FaultName(PortFault fault) {
+    switch (fault) {
+        case PortFault::NotOpen:
+            return "NotOpen";
+        case PortFault::Gone:
+            return "Gone";
+        case PortFault::TimedOut:
+            return "TimedOut";
+        case PortFault::ListFailed:
+            return "ListFailed";
+    }
+    return "?";
+}
+
+// "EAbort/Gone: Abort Async", "Exception/TimedOut: Time Out", "EIntError/ListFailed: ..."
+// for what f raised, "none" when it returned. The most derived kind is named, so an EAbort
+// never passes for an Exception.
 template <class F>
 std::string Failure(F&& f) {
+    const auto named = [](const char* kind, const Exception& e) {
+        return std::string(kind) + "/" + FaultName(e.fault()) + ": " + e.what();
+    };
     try {
         f();
     } catch (const EAbort& e) {
-        return std::string("EAbort: ") + e.what();
+        return named("EAbort", e);
     } catch (const EIntError& e) {
-        return std::string("EIntError: ") + e.what();
+        return named("EIntError", e);
     } catch (const Exception& e) {
-        return std::string("Exception: ") + e.what();
+        return named("Exception", e);
     }
     return "none";
 }
 
-class OpenPtyPort : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(OpenPort(pty.slavePath(), 115200)); }
-    void TearDown() override { ClosePort(); }
-
-    PtyPair pty;
-};
+// Milliseconds elapsed while running f.
+template <class F>
+double ElapsedMs(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
 
 }  // namespace ctflash::test

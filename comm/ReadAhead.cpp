@@ -1,6 +1,4 @@
-#include "comm/posix/ReadAhead.h"
-
-#include <unistd.h>
+#include "comm/ReadAhead.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,11 +13,14 @@ std::uint32_t ReadAhead::take(std::uint8_t* out, std::uint32_t n) {
     return static_cast<std::uint32_t>(count);
 }
 
-ssize_t ReadAhead::fill(int fd) {
+std::uint8_t* ReadAhead::room() {
     drop();
-    const ssize_t got = ::read(fd, buf_.data(), buf_.size());
-    if (got > 0) tail_ = static_cast<std::size_t>(got);
-    return got;
+    return buf_.data();
+}
+
+void ReadAhead::filled(std::size_t count) {
+    head_ = 0;
+    tail_ = std::min(count, Capacity);
 }
 
 void ReadAhead::drop() { head_ = tail_ = 0; }

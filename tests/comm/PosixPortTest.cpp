@@ -1,51 +1,87 @@
-// Opening, setting up and closing real pseudo-terminals (and a few things that are not ports).
+// What the POSIX backend does beyond the port contract (PosixPortContract.cpp): why an open
+// failed, the names it takes, the line settings, exclusivity against other programs, low
+// latency, writes that cannot drain and signals during a wait — on real pseudo-terminals
+// (and a few things that are not ports).
 #include <fcntl.h>
 #include <grp.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <thread>
 
-#include "comm/PortTransfers.h"
+#include "comm/Port.h"
+#include "comm/PortBackends.h"
+#include "comm/PortListing.h"
 #include "comm/posix/DevicePath.h"
 #include "comm/posix/OpenFailureReason.h"
+#include "comm/posix/PosixPortDevice.h"
 #include "tests/comm/PortTestSupport.h"
+#include "tests/support/PtyPair.h"
 
 namespace ctflash::test {
 namespace {
 
+using namespace std::chrono_literals;
+constexpr std::uint8_t Untouched = 0xEE;
+
 bool DescriptorOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
-TEST(ClosePort, OfNoPortIsHarmlessAndNeverClosesDescriptorZero) {
+// Opens `name` through the system's backend and hands the device to `port`, as OpenPort
+// does, keeping its descriptor in sight; -1 when none was opened.
+int OpenSeeingDescriptor(Port& port, const std::string& name, std::uint32_t baud = 115200) {
+    std::unique_ptr<PortDevice> device;
+    PortOpenFailure why;
+    const bool opened = SystemPortBackend().Open(name, baud, device, why);
+    EXPECT_TRUE(opened) << name << ": " << why.reason;
+    const int fd = device ? static_cast<device::PosixPortDevice&>(*device).fd() : -1;
+    port.Adopt(std::move(device), name);
+    return fd;
+}
+
+TEST(ClosePort, ClosesItsOwnDescriptorOnceAndNeverDescriptorZero) {
     if (!DescriptorOpen(0)) {
         ASSERT_EQ(::open("/dev/null", O_RDONLY), 0);
     }
-    ClosePort();
-    ASSERT_EQ(PortHandle, NoPort);
-
-    EXPECT_FALSE(ClosePort());  // before any open
+    Port port;
+    EXPECT_FALSE(port.ClosePort());  // before any open
     EXPECT_TRUE(DescriptorOpen(0));
 
-    EXPECT_FALSE(OpenPort("/dev/ctflash-test-no-such-port", 115200));
-    EXPECT_EQ(PortHandle, NoPort);
-    EXPECT_FALSE(ClosePort());  // after a failed open
+    EXPECT_FALSE(port.OpenPort("/dev/ctflash-test-no-such-port", 115200));
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(port.ClosePort());  // after a failed open
     EXPECT_TRUE(DescriptorOpen(0));
 
     PtyPair pty;
-    EXPECT_TRUE(OpenPort(pty.slavePath(), 115200));
-    int fd = PortHandle;
-    EXPECT_TRUE(ClosePort());
+    const int fd = OpenSeeingDescriptor(port, pty.slavePath());
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(DescriptorOpen(fd));
+    EXPECT_TRUE(port.ClosePort());
     EXPECT_FALSE(DescriptorOpen(fd));
-    EXPECT_EQ(PortHandle, NoPort);
-    EXPECT_FALSE(ClosePort());  // twice: the number may already belong to another file
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(port.ClosePort());  // twice: the number may already belong to another file
+
+    // Its owner going away closes it too.
+    int gone = -1;
+    {
+        Port owned;
+        gone = OpenSeeingDescriptor(owned, pty.slavePath());
+        ASSERT_GE(gone, 0);
+        EXPECT_TRUE(DescriptorOpen(gone));
+    }
+    EXPECT_FALSE(DescriptorOpen(gone));
 }
 
 // ---- Failed opens -----------------------------------------------------------------------
@@ -61,10 +97,7 @@ struct OpenFailCase {
 };
 void PrintTo(const OpenFailCase& c, std::ostream* os) { *os << c.name; }
 
-class OpenFails : public ::testing::TestWithParam<OpenFailCase> {
-protected:
-    void TearDown() override { ClosePort(); }
-};
+class OpenFails : public ::testing::TestWithParam<OpenFailCase> {};
 
 TEST_P(OpenFails, ReturnsFalseAndSaysWhy) {
     const auto& c = GetParam();
@@ -79,13 +112,15 @@ TEST_P(OpenFails, ReturnsFalseAndSaysWhy) {
                              : c.target == OpenFailCase::DevNull      ? "/dev/null"
                                                                       : pty.slavePath();
 
-    EXPECT_FALSE(OpenPort(path, c.baud));
-    EXPECT_EQ(LastOpenFailure().err, c.err);
-    EXPECT_EQ(LastOpenFailure().step, c.step);
-    EXPECT_EQ(LastOpenFailure().reason.rfind(c.reason, 0), 0u) << LastOpenFailure().reason;
-    // Nothing is undone: a descriptor that was opened stays until ClosePort.
-    EXPECT_EQ(PortHandle != NoPort, c.descriptorKept);
-    ClosePort();
+    Port port;
+    EXPECT_FALSE(port.OpenPort(path, c.baud));
+    EXPECT_EQ(port.LastOpenFailure().err, c.err);
+    EXPECT_EQ(port.LastOpenFailure().step, c.step);
+    EXPECT_EQ(port.LastOpenFailure().reason.rfind(c.reason, 0), 0u)
+        << port.LastOpenFailure().reason;
+    // Nothing is undone: a descriptor that was opened stays until ClosePort closes it.
+    EXPECT_EQ(port.IsOpen(), c.descriptorKept);
+    EXPECT_EQ(port.ClosePort(), c.descriptorKept);
     ::unlink(file);
 }
 
@@ -105,15 +140,6 @@ INSTANTIATE_TEST_SUITE_P(
                                    "unsupported baud rate 12345", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(OpenPort, ClearsTheLastFailureOnSuccess) {
-    EXPECT_FALSE(OpenPort("/dev/ctflash-test-no-such-port", 115200));
-    PtyPair pty;
-    EXPECT_TRUE(OpenPort(pty.slavePath(), 115200));
-    EXPECT_EQ(LastOpenFailure().err, 0);
-    EXPECT_TRUE(LastOpenFailure().reason.empty());
-    ClosePort();
-}
-
 // ---- Names as typed or picked -------------------------------------------------------------
 
 TEST(DevicePath, ANameWithoutALeadingPathLiesBelowDev) {
@@ -129,12 +155,13 @@ TEST(OpenPort, TakesTheShortNameAndTheFullPath) {
     const std::string shortName = ShortPortName(pty.slavePath());
     ASSERT_EQ("/dev/" + shortName, pty.slavePath());  // pts/N
     for (const std::string& name : {shortName, pty.slavePath()}) {
-        ASSERT_TRUE(OpenPort(name, 115200)) << name << ": " << LastOpenFailure().reason;
+        Port port;
+        ASSERT_TRUE(port.OpenPort(name, 115200)) << name << ": " << port.LastOpenFailure().reason;
+        EXPECT_EQ(port.Name(), name);
         pty.write("x");
         std::uint8_t got = 0;
-        EXPECT_EQ(PortPoll(&got, 1), 1u) << name;
+        EXPECT_EQ(port.PortPoll(&got, 1), 1u) << name;
         EXPECT_EQ(got, 'x');
-        ClosePort();
     }
 }
 
@@ -142,10 +169,10 @@ TEST(OpenPort, TakesTheShortNameAndTheFullPath) {
 
 TEST(OpenPort, AsksForLowLatencyAndOpensAnywayWhenTheDriverHasNone) {
     PtyPair pty;
-    ASSERT_TRUE(OpenPort(pty.slavePath(), 115200));
-    EXPECT_FALSE(LastLowLatency().took);
-    EXPECT_EQ(LastLowLatency().text, "low latency: not offered by this driver");
-    ClosePort();
+    Port port;
+    ASSERT_TRUE(port.OpenPort(pty.slavePath(), 115200));
+    EXPECT_FALSE(port.LowLatency().took);
+    EXPECT_EQ(port.LowLatency().text, "low latency: not offered by this driver");
 }
 
 TEST(ProbeLowLatency, SaysWhatTheDriverDoesOrWhyThePortWasNotTried) {
@@ -166,8 +193,8 @@ TEST(ProbeLowLatency, SaysWhatTheDriverDoesOrWhyThePortWasNotTried) {
     }
     ::close(lock);
     // The probe leaves the port free for the next open.
-    EXPECT_TRUE(OpenPort(free.slavePath(), 115200));
-    ClosePort();
+    Port port;
+    EXPECT_TRUE(port.OpenPort(free.slavePath(), 115200));
 }
 
 // ---- A port held by someone else ----------------------------------------------------------
@@ -182,7 +209,8 @@ public:
         if (pid_ == 0) {
             ::close(ready[0]);
             ::close(go[1]);  // else the child's own copy keeps its read from ending
-            char ok = OpenPort(path, 115200) ? '1' : '0';
+            Port port;
+            char ok = port.OpenPort(path, 115200) ? '1' : '0';
             (void)!::write(ready[1], &ok, 1);
             char c;
             (void)!::read(go[0], &c, 1);
@@ -217,13 +245,13 @@ TEST(OpenPort, OfAPortHeldByAnotherProcessFailsBusyAndWorksOnceItIsFreed) {
     HoldingProcess other(pty.slavePath());
     ASSERT_TRUE(other.holding());
 
-    EXPECT_FALSE(OpenPort(pty.slavePath(), 115200));
-    EXPECT_EQ(LastOpenFailure().reason, "busy (held by another program)");
-    ClosePort();
+    Port port;
+    EXPECT_FALSE(port.OpenPort(pty.slavePath(), 115200));
+    EXPECT_EQ(port.LastOpenFailure().reason, "busy (held by another program)");
+    port.ClosePort();
 
     other.release();
-    EXPECT_TRUE(OpenPort(pty.slavePath(), 115200));
-    ClosePort();
+    EXPECT_TRUE(port.OpenPort(pty.slavePath(), 115200));
 }
 
 TEST(OpenPort, OfAPortLockedThroughAnotherDescriptorFailsBusy) {
@@ -233,15 +261,16 @@ TEST(OpenPort, OfAPortLockedThroughAnotherDescriptorFailsBusy) {
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
 
-    EXPECT_FALSE(OpenPort(pty.slavePath(), 115200));
-    EXPECT_EQ(LastOpenFailure().step, "lock");
-    EXPECT_EQ(LastOpenFailure().err, EWOULDBLOCK);
-    EXPECT_EQ(LastOpenFailure().reason, "busy (held by another program)");
-    ClosePort();
+    Port port;
+    EXPECT_FALSE(port.OpenPort(pty.slavePath(), 115200));
+    EXPECT_EQ(port.LastOpenFailure().step, "lock");
+    EXPECT_EQ(port.LastOpenFailure().err, EWOULDBLOCK);
+    EXPECT_EQ(port.LastOpenFailure().reason, "busy (held by another program)");
+    port.ClosePort();
     ::close(holder);
 
     // And ours holds it against the next comer in turn.
-    ASSERT_TRUE(OpenPort(pty.slavePath(), 115200));
+    ASSERT_TRUE(port.OpenPort(pty.slavePath(), 115200));
     int second = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (second >= 0) {  // root passes TIOCEXCL; the lock still stops it
         EXPECT_NE(flock(second, LOCK_EX | LOCK_NB), 0);
@@ -249,7 +278,6 @@ TEST(OpenPort, OfAPortLockedThroughAnotherDescriptorFailsBusy) {
     } else {
         EXPECT_EQ(errno, EBUSY);
     }
-    ClosePort();
 }
 
 // ---- Line settings ----------------------------------------------------------------------
@@ -260,10 +288,7 @@ struct SettingsCase {
 };
 void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 
-class LineSettings : public ::testing::TestWithParam<SettingsCase> {
-protected:
-    void TearDown() override { ClosePort(); }
-};
+class LineSettings : public ::testing::TestWithParam<SettingsCase> {};
 
 TEST_P(LineSettings, AreRawEightNoneOneAndKeepHardwareFlowControl) {
     PtyPair pty;
@@ -286,10 +311,12 @@ TEST_P(LineSettings, AreRawEightNoneOneAndKeepHardwareFlowControl) {
         ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
         ::close(fd);
     }
-    ASSERT_TRUE(OpenPort(pty.slavePath(), 115200));
+    Port port;
+    const int fd = OpenSeeingDescriptor(port, pty.slavePath());
+    ASSERT_GE(fd, 0);
 
     termios t{};
-    ASSERT_EQ(tcgetattr(PortHandle, &t), 0);
+    ASSERT_EQ(tcgetattr(fd, &t), 0);
     EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF | IXANY | ISTRIP | PARMRK), 0u);
     EXPECT_EQ(t.c_oflag & OPOST, 0u);
     EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
@@ -307,7 +334,7 @@ TEST_P(LineSettings, AreRawEightNoneOneAndKeepHardwareFlowControl) {
     std::iota(all.begin(), all.end(), 0);
     pty.write(all);
     std::vector<std::uint8_t> got(256);
-    EXPECT_EQ(PortReceive(got.data(), 256), 256u);
+    EXPECT_EQ(port.PortReceive(got.data(), 256), 256u);
     EXPECT_EQ(got, all);
     EXPECT_TRUE(pty.read(1, 100).empty());
 }
@@ -316,6 +343,62 @@ INSTANTIATE_TEST_SUITE_P(FlowControl, LineSettings,
                          ::testing::Values(SettingsCase{"no_hardware_flow", false},
                                            SettingsCase{"hardware_flow", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A write that cannot drain, a wait interrupted by signals ----------------------------
+
+TEST(PortSend, ThatCannotDrainEndsAtItsTotalTimeOut) {
+    // Output suspended: the driver takes nothing, so the write waits out 500 + n ms.
+    PtyPair pty;
+    Port port;
+    const int fd = OpenSeeingDescriptor(port, pty.slavePath());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(tcflow(fd, TCOOFF), 0);
+    std::vector<std::uint8_t> data(100, 0x55);
+    std::uint32_t sent = 1;
+    const double ms = ElapsedMs([&] { sent = port.PortSend(data.data(), 100); });
+    tcflow(fd, TCOON);
+    EXPECT_EQ(sent, 0u);
+    EXPECT_GE(ms, 550);
+    EXPECT_LE(ms, 1000);
+}
+
+std::atomic<int> signalsCaught{0};
+void CountSignal(int) { ++signalsCaught; }
+
+TEST(PortPoll, SignalsDuringTheWaitNeitherShortenNorBreakIt) {
+    PtyPair pty;
+    Port port;
+    ASSERT_TRUE(port.OpenPort(pty.slavePath(), 115200));
+    struct sigaction sa {};
+    sa.sa_handler = CountSignal;  // no SA_RESTART: every signal interrupts the wait
+    sigemptyset(&sa.sa_mask);
+    struct sigaction old {};
+    ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
+    signalsCaught = 0;
+
+    std::atomic<bool> stop{false};
+    pthread_t reader = pthread_self();
+    std::thread interrupter([&] {
+        while (!stop) {
+            std::this_thread::sleep_for(80ms);
+            if (!stop) pthread_kill(reader, SIGUSR1);
+        }
+    });
+    std::uint8_t b = Untouched;
+    std::string failure;
+    std::uint32_t got = 99;
+    const double ms = ElapsedMs([&] { failure = Failure([&] { got = port.PortPoll(&b, 1); }); });
+    stop = true;
+    interrupter.join();
+    sigaction(SIGUSR1, &old, nullptr);
+
+    EXPECT_GE(signalsCaught.load(), 3);
+    EXPECT_EQ(failure, "none");
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(b, Untouched);
+    EXPECT_GE(ms, 450);
+    EXPECT_LE(ms, 900);
+}
 
 // ---- Reasons for a person ---------------------------------------------------------------
 
@@ -346,8 +429,10 @@ std::string ReasonForNobody(const std::string& path) {
         std::string reason = "cannot drop privileges";
         const passwd* nobody = getpwnam("nobody");
         if (nobody && setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 &&
-            setuid(nobody->pw_uid) == 0)
-            reason = OpenPort(path, 115200) ? "opened" : LastOpenFailure().reason;
+            setuid(nobody->pw_uid) == 0) {
+            Port port;
+            reason = port.OpenPort(path, 115200) ? "opened" : port.LastOpenFailure().reason;
+        }
         (void)!::write(out[1], reason.data(), reason.size());
         _exit(0);
     }

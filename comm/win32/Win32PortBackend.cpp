@@ -1,13 +1,19 @@
-// Opening, setting up, purging and closing a serial port on Windows.
+// Opening and setting up a serial port on Windows.
+#include "comm/win32/Win32PortBackend.h"
+
 #include <windows.h>
 
 #include <cerrno>
+#include <utility>
 
-#include "comm/PortDevice.h"
-#include "comm/PortTransfers.h"
+#include "comm/Port.h"
+#include "comm/PortBackends.h"
+#include "comm/win32/Win32PortDevice.h"
 #include "comm/win32/WindowsErrorText.h"
 
-namespace ctflash::device {
+namespace ctflash {
+
+namespace device {
 
 namespace {
 
@@ -52,16 +58,15 @@ bool Fail(PortOpenFailure& why, const char* step, DWORD error) {
 
 }  // namespace
 
-bool OpenDevice(const std::string& name, std::uint32_t baud, PortHandleType& handle,
-                PortOpenFailure& why) {
+bool Win32PortBackend::Open(const std::string& name, std::uint32_t baud,
+                            std::unique_ptr<PortDevice>& device, PortOpenFailure& why) const {
+    device.reset();
     // Exclusive (no sharing), overlapped: every transfer waits for its own completion event.
     HANDLE h = ::CreateFileA(DevicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                              OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        handle = NoPort;
-        return Fail(why, "open", ::GetLastError());
-    }
-    handle = h;
+    if (h == INVALID_HANDLE_VALUE) return Fail(why, "open", ::GetLastError());
+    // Held from here on, also when a later step fails: the owner closes it.
+    device = std::make_unique<Win32PortDevice>(h);
     if (!::SetupComm(h, QueueSize, QueueSize)) return Fail(why, "queues", ::GetLastError());
 
     DCB dcb{};
@@ -75,8 +80,8 @@ bool OpenDevice(const std::string& name, std::uint32_t baud, PortHandleType& han
     dcb.XonChar = 0x11;
     dcb.XoffChar = 0x13;
     dcb.EvtChar = 0;
-    // Binary, DTR and RTS raised; no flag is cleared: flow control and line-error handling
-    // stay as the port had them.
+    // The flag word ORed with 0x1011: binary, DTR and RTS raised. No flag is cleared: flow
+    // control and line-error handling stay as the port had them.
     dcb.fBinary = TRUE;
     dcb.fDtrControl |= DTR_CONTROL_ENABLE;
     dcb.fRtsControl |= RTS_CONTROL_ENABLE;
@@ -97,16 +102,17 @@ bool OpenDevice(const std::string& name, std::uint32_t baud, PortHandleType& han
     return true;
 }
 
-bool CloseDevice(PortHandleType handle) {
-    if (handle == NoPort || handle == INVALID_HANDLE_VALUE) return false;
-    return ::CloseHandle(handle) != 0;
+PortLowLatency Win32PortBackend::ProbeLowLatency(const std::string&) const {
+    // The Windows drivers keep their latency setting in the Device Manager, out of a
+    // program's reach.
+    return {false, "low latency: not offered on this system"};
 }
 
-bool PurgeDevice(PortHandleType handle) {
-    if (handle == NoPort || handle == INVALID_HANDLE_VALUE) return false;
-    return ::PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR) != 0;
+}  // namespace device
+
+const PortBackend& SystemPortBackend() {
+    static const device::Win32PortBackend backend;
+    return backend;
 }
 
-std::vector<std::string> DefaultPortNames() { return {"COM1", "COM2", "COM3", "COM4"}; }
-
-}  // namespace ctflash::device
+}  // namespace ctflash

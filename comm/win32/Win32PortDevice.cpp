@@ -1,0 +1,191 @@
+// Reads and writes on a Windows serial handle opened for overlapped I/O. Each transfer has
+// its own operation record and completion event (TPortOp), waits for the completion of what
+// it started, and releases both on every path. The port's COMMTIMEOUTS, set when it was
+// opened, end every read and write the driver runs.
+//
+// Reads take what the driver holds in one ReadFile (ClearCommError says how much) and hand
+// it out to later reads: the capture reads one byte per call, and each call to the driver
+// costs far more than a byte's line time under Wine. The time-out rules stay those of the
+// port: a read that finds nothing anywhere is one ReadFile on the driver's own time-outs,
+// exactly as without a read-ahead; one that got bytes (read ahead, or just now) waits for
+// the next byte no longer than the gap rule or its total allows.
+#include "comm/win32/Win32PortDevice.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "comm/Deadline.h"
+#include "comm/win32/TPortOp.h"
+
+namespace ctflash::device {
+
+namespace {
+
+// How a driver says that a transfer ended on its time-out. Windows completes such a read
+// with the bytes so far; Wine reports a failure with ERROR_TIMEOUT (some drivers
+// ERROR_SEM_TIMEOUT) — the count is the bytes that came all the same.
+bool IsTimeOut(DWORD error) { return error == ERROR_TIMEOUT || error == ERROR_SEM_TIMEOUT; }
+
+// Waits for the operation started on `op` and takes its count. The caller's buffer is in
+// the driver's hands until it completes, so every path ends the operation before returning.
+// With a limit, an operation still under way when it passes is cancelled: that ends a read
+// by a rule the driver's time-outs cannot express, with the bytes that came.
+IoResult Await(HANDLE port, TPortOp& op, DWORD limitMs = INFINITE) {
+    IoResult result;
+    DWORD count = 0;
+    const DWORD waited = ::WaitForSingleObject(op.event(), limitMs);
+    if (waited != WAIT_OBJECT_0) {
+        ::CancelIoEx(port, op.overlapped());
+        ::GetOverlappedResult(port, op.overlapped(), &count, TRUE);
+        // Only a limited wait times out; any other end of the wait is a failure.
+        return {count, waited == WAIT_TIMEOUT ? IoEnd::Finished : IoEnd::DeviceGone};
+    }
+    if (!::GetOverlappedResult(port, op.overlapped(), &count, FALSE)) {
+        const DWORD error = ::GetLastError();
+        result.end = IsTimeOut(error) ? IoEnd::Finished : IoEnd::DeviceGone;
+    }
+    result.count = count;
+    return result;
+}
+
+// One ReadFile of n bytes on `op`, waited for as Await does.
+IoResult ReadOnce(HANDLE port, TPortOp& op, std::uint8_t* buf, std::uint32_t n,
+                  DWORD limitMs = INFINITE) {
+    DWORD count = 0;
+    if (!::ReadFile(port, buf, n, &count, op.fresh())) {
+        const DWORD error = ::GetLastError();
+        if (IsTimeOut(error)) return {count, IoEnd::Finished};
+        if (error != ERROR_IO_PENDING) return {0, IoEnd::StartFailed};
+    }
+    return Await(port, op, limitMs);
+}
+
+}  // namespace
+
+Win32PortDevice::~Win32PortDevice() { Close(); }
+
+bool Win32PortDevice::IsPort() const {
+    return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE;
+}
+
+bool Win32PortDevice::Status(std::uint32_t& queued) const {
+    DWORD errors = 0;
+    COMSTAT status{};
+    queued = 0;
+    if (::ClearCommError(handle_, &errors, &status)) {
+        queued = status.cbInQue;
+        return true;
+    }
+    // A driver without the request says so; any other failure is a device gone away.
+    const DWORD error = ::GetLastError();
+    return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+           error == ERROR_INVALID_PARAMETER;
+}
+
+PortLowLatency Win32PortDevice::LowLatency() const {
+    return {false, "low latency: not offered on this system"};
+}
+
+bool Win32PortDevice::Close() {
+    ahead_.drop();
+    if (!IsPort()) return false;
+    const bool closed = ::CloseHandle(handle_) != 0;
+    handle_ = nullptr;
+    return closed;
+}
+
+bool Win32PortDevice::Purge() {
+    ahead_.drop();
+    return IsPort() && ::PurgeComm(handle_, PURGE_RXCLEAR | PURGE_TXCLEAR) != 0;
+}
+
+IoResult Win32PortDevice::Read(std::uint8_t* buf, std::uint32_t n, std::chrono::milliseconds gap,
+                               std::chrono::milliseconds total) {
+    if (!IsPort()) return {0, IoEnd::StartFailed};
+    IoResult result = ReadWithin(buf, n, gap, total);
+    // A read that ended short ended on a time-out, or because the line went: Wine completes
+    // a read that holds bytes when its line hangs up as if it had timed out.
+    std::uint32_t queued = 0;
+    if (result.end == IoEnd::Finished && result.count < n && !Status(queued))
+        result.end = IoEnd::DeviceGone;
+    return result;
+}
+
+IoResult Win32PortDevice::ReadWithin(std::uint8_t* buf, std::uint32_t n,
+                                     std::chrono::milliseconds gap,
+                                     std::chrono::milliseconds total) {
+    IoResult result;
+    // Bytes read ahead count as already received, as if they still waited in the driver:
+    // enough of them end the read at once, without a call to the driver.
+    result.count = ahead_.take(buf, n);
+    if (result.count == n) return result;
+    const Deadline whole(total);
+    std::optional<Deadline> quiet;  // runs only once a first byte has come
+    if (result.count > 0) quiet.emplace(gap);
+    std::optional<TPortOp> op;  // made when the driver is first asked
+    while (result.count < n) {
+        if (whole.expired() || (quiet && quiet->expired())) return result;
+        if (!op) {
+            op.emplace();
+            if (!op->valid()) {
+                result.end = IoEnd::DeviceGone;
+                return result;
+            }
+        }
+        const std::uint32_t want = n - result.count;
+        std::uint8_t* const at = buf + result.count;
+        IoResult step;
+        std::uint32_t moved = 0;
+        std::uint32_t queued = 0;
+        Status(queued);
+        if (queued > 0) {
+            // All the driver holds, in one call; what this read does not need waits here
+            // for the next one. The bytes are there, so the read completes at once.
+            const auto size =
+                static_cast<std::uint32_t>(std::min<std::size_t>(queued, ahead_.capacity()));
+            step = ReadOnce(handle_, *op, ahead_.room(), size);
+            ahead_.filled(step.count);
+            moved = ahead_.take(at, want);
+        } else if (!quiet) {
+            // Nothing has come: the port's own time-outs are this read's rules (a gap of
+            // 500 ms after a byte, 500 + n ms in all), so the driver runs the rest of it.
+            step = ReadOnce(handle_, *op, at, want);
+            result.count += step.count;
+            if (step.end != IoEnd::Finished) result.end = step.end;
+            return result;
+        } else {
+            // Bytes came but not enough: the next one must come before the gap rule or the
+            // total ends the read. A one-byte read, cut off at that limit.
+            const Deadline& limit = Deadline::earlier(whole, *quiet);
+            step = ReadOnce(handle_, *op, at, 1, static_cast<DWORD>(limit.remainingMs()));
+            moved = step.count;
+        }
+        result.count += moved;
+        if (step.end != IoEnd::Finished) {
+            // A read that got bytes and then lost its device ended on the device going away.
+            result.end = step.end == IoEnd::StartFailed && result.count == 0 ? IoEnd::StartFailed
+                                                                              : IoEnd::DeviceGone;
+            return result;
+        }
+        if (moved > 0) quiet.emplace(gap);
+    }
+    return result;
+}
+
+IoResult Win32PortDevice::Write(const std::uint8_t* buf, std::uint32_t n,
+                                std::chrono::milliseconds) {
+    if (!IsPort()) return {0, IoEnd::StartFailed};
+    TPortOp op;
+    if (!op.valid()) return {0, IoEnd::DeviceGone};
+    DWORD count = 0;
+    if (!::WriteFile(handle_, buf, n, &count, op.fresh())) {
+        const DWORD error = ::GetLastError();
+        if (IsTimeOut(error)) return {count, IoEnd::Finished};
+        if (error != ERROR_IO_PENDING) return {0, IoEnd::StartFailed};
+    }
+    return Await(handle_, op);
+}
+
+}  // namespace ctflash::device
