@@ -1,10 +1,14 @@
-// The window's entry on Linux (the Qt face). Besides --version the command line is ignored;
-// the window closes the port when it ends.
+// The window's entry on Linux (the Qt face). Besides --version and --lang the command line
+// is ignored; the window closes the port when it ends.
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "ProjectVersion.h"
+#include "text/Catalogue.h"
+#include "text/Language.h"
 #include "ui/qt/QtForm1.h"
 
 int main(int argc, char* argv[]) {
@@ -13,8 +17,28 @@ int main(int argc, char* argv[]) {
         std::printf("ctflash %s\n", ctflash::ProjectVersion);
         return 0;
     }
+    // --lang CODE (or --lang=CODE) names the language instead of the system's.
+    std::string language = ctflash::SystemLanguage();
+    for (int i = 1; i < argc; ++i) {
+        std::string named;
+        if (std::strcmp(argv[i], "--lang") == 0 && i + 1 < argc)
+            named = argv[++i];
+        else if (std::strncmp(argv[i], "--lang=", 7) == 0)
+            named = argv[i] + 7;
+        else
+            continue;
+        const std::optional<std::string> known = ctflash::LanguageNamed(named);
+        if (!known) {
+            std::string codes;
+            for (const auto& c : ctflash::Catalogue::Codes()) codes += (codes.empty() ? "" : ", ") + c;
+            std::fprintf(stderr, "ctflash: no texts in the language '%s'; known: %s\n",
+                         named.c_str(), codes.c_str());
+            return 2;
+        }
+        language = *known;
+    }
     QApplication app(argc, argv);
-    ctflash::QtForm1 Form1;  // its creation may show the error box first
-    Form1.show();
+    ctflash::QtForm1 Form1(nullptr, {}, ctflash::Catalogue::For(language));
+    Form1.show();  // its creation may have shown the error box first
     return app.exec();
 }

@@ -20,12 +20,17 @@
 #include "protocol/Exchange.h"
 #include "protocol/FailureText.h"
 #include "protocol/ImageCheck.h"
+#include "text/Catalogue.h"
+#include "text/Language.h"
 
 namespace ctflash {
 
 namespace {
 
 constexpr std::uint32_t Baud = 115200;
+
+// The user's words for a message.
+std::string Say(const Message& message) { return Catalogue::For(SystemLanguage())(message); }
 
 void Error(const std::string& message) {
     std::fprintf(stderr, "ctflash-cli: %s\n", message.c_str());
@@ -40,13 +45,13 @@ int ListPorts(bool verbose) {
     try {
         ports = ListComPorts();
     } catch (const std::exception& e) {
-        Error(DescribeFailure(e).text);
+        Error(Say(DescribeFailure(e).text));
         return ExitFailed;
     }
     for (const PortInfo& p : ports) {
         std::string line = p.name;
         if (verbose)
-            line += "\t" + p.description + "\t" + ProbeLowLatency(p.name).text;
+            line += "\t" + p.description + "\t" + Say(ProbeLowLatency(p.name).text);
         else if (!p.description.empty())
             line += "\t" + p.description;
         std::printf("%s\n", line.c_str());
@@ -85,12 +90,12 @@ std::string OpenFailureAdvice(int err) {
 bool OpenThePort(Port& port, const std::string& name) {
     if (port.OpenPort(name, Baud)) return true;
     const PortOpenFailure& why = port.LastOpenFailure();
-    std::string reason = why.reason.empty() ? std::strerror(why.err) : why.reason;
+    std::string reason = why.reason.empty() ? std::strerror(why.err) : Say(why.reason);
     Error("cannot open the port " + name + ": " + reason + OpenFailureAdvice(why.err));
     return false;
 }
 
-void ReportExchangeError(const std::exception& e) { Error(DescribeFailure(e).text); }
+void ReportExchangeError(const std::exception& e) { Error(Say(DescribeFailure(e).text)); }
 
 std::string UploadAbortText(const UploadResult& r) {
     switch (r.stage) {
@@ -149,10 +154,10 @@ int RunRead(Exchange& exchange, ConsoleHost& host) {
     }
     // As the window's finish step: the closing line comes whatever happened before.
     exchange.CloseFiles();
-    host.Log("Завершено");
+    host.Log(Say(TextId::LogCaptureDone));
     host.FinishProgress();
     const std::string note = result.partCreated && !result.replaced
-                                 ? "; " + CaptureFileNote(result)
+                                 ? "; " + Say(CaptureFileNote(result))
                                  : std::string();
     if (!finished) {
         if (!note.empty()) Error(note.substr(2));
@@ -169,7 +174,7 @@ int RunRead(Exchange& exchange, ConsoleHost& host) {
                                   : "aborted" + note);
             break;
         case CaptureEnd::ReadError:
-            Error("the capture stopped: " + result.error + note);
+            Error("the capture stopped: " + Say(result.error) + note);
             break;
         case CaptureEnd::NoFile:
             Error("no capture file named");
@@ -187,7 +192,7 @@ std::string Hex(std::uint32_t v) {
 int RunInfo(const std::string& image) {
     const ImageCheck c = CheckImage(image);
     if (!c.readable) {
-        Error(c.problem);
+        Error(Say(c.problem));
         return ExitFailed;
     }
     std::printf("size: %llu bytes\n", static_cast<unsigned long long>(c.size));
@@ -206,16 +211,16 @@ int RunInfo(const std::string& image) {
 bool ImageMayBeSent(const std::string& image, bool force) {
     const ImageCheck c = CheckImage(image);
     if (!c.readable) {
-        Error(c.problem);
+        Error(Say(c.problem));
         return false;
     }
     if (c.agrees) return true;
     if (!force) {
-        Error("refused: " + c.problem +
+        Error("refused: " + Say(c.problem) +
               "; check that this is the right, whole file, or send it anyway with --force");
         return false;
     }
-    Error("sending it anyway (--force): " + c.problem);
+    Error("sending it anyway (--force): " + Say(c.problem));
     return true;
 }
 
@@ -259,7 +264,7 @@ int RunCli(int argc, char** argv) {
     int status = ExitFailed;
     if (OpenThePort(port, name)) {
         ConsoleHost host(cmd.image, std::chrono::milliseconds(FlashTimeoutMs));
-        Exchange exchange(port, host);
+        Exchange exchange(port, host, Catalogue::For(SystemLanguage()));
         AbortRegistration abort(forwarder, exchange.AbortFlag);
         status = cmd.verb == CommandLine::Verb::Write ? RunWrite(exchange, host, cmd.image)
                                                       : RunRead(exchange, host);

@@ -19,9 +19,8 @@ const PortBackend* BackendFor(const std::string& name, PortOpenFailure& why) {
     }
     why.err = EINVAL;
     why.step = "name";
-    why.reason = "unknown kind of port '" + scheme + "://'; " +
-                 (known.empty() ? std::string("this build opens serial devices only")
-                                : "known kinds: " + known + ", or a serial device name");
+    why.reason = known.empty() ? Message(TextId::OpenUnknownSchemeNone, {scheme})
+                               : Message(TextId::OpenUnknownScheme, {scheme, known});
     return nullptr;
 }
 

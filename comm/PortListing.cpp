@@ -58,7 +58,7 @@ std::string ShortPortName(const std::string& path) {
 PortLowLatency ProbeLowLatency(const std::string& name) {
     PortOpenFailure why;
     const PortBackend* backend = BackendFor(name, why);
-    if (!backend) return {false, "not tried: " + why.reason};
+    if (!backend) return {false, Message(TextId::LowLatencyNotTried, {why.reason})};
     return backend->ProbeLowLatency(name);
 }
 

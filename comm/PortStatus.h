@@ -3,6 +3,8 @@
 // whether its driver hands on received bytes at once.
 #include <string>
 
+#include "text/Message.h"
+
 namespace ctflash {
 
 // Why an open failed, for the console's message and the status tooltip. err == 0 after a
@@ -10,7 +12,7 @@ namespace ctflash {
 struct PortOpenFailure {
     int err = 0;         // an errno value (other systems' errors mapped to their nearest one)
     std::string step;    // "name", "open", "lock", "configure", "connect", ...
-    std::string reason;  // for a person: "no such device", "busy (held by another program)",
+    Message reason;      // for a person: "no such device", "busy (held by another program)",
                          // "permission denied (join the group 'dialout')", ...
 };
 
@@ -20,7 +22,7 @@ struct PortOpenFailure {
 // a built-in UART) is no failure.
 struct PortLowLatency {
     bool took = false;
-    std::string text;  // for a person: "low latency on", "low latency: not offered by ..."
+    Message text;  // for a person: "low latency on", "low latency: not offered by ..."
 };
 
 }  // namespace ctflash

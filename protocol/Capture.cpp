@@ -21,10 +21,10 @@
 
 namespace ctflash {
 
-std::string ReceivingText(std::uint32_t statedLength) {
+Message ReceivingText(std::uint32_t statedLength) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(statedLength));
-    return std::string("Принимаем ") + hex + " байт";
+    return {TextId::LogReceiving, {std::string(hex)}};
 }
 
 namespace {
@@ -53,15 +53,14 @@ ReceivedBlock ReceiveBlock(Port& port, BlockBuffer& BlockBuf) {
 void OpenCaptureFile(std::ofstream& CaptureFile, const std::string& part) {
     CaptureFile.open(part, std::ios::binary | std::ios::out | std::ios::trunc);
     if (!CaptureFile.is_open())
-        throw CaptureFileError("cannot create the capture file '" + part +
-                               "': " + std::strerror(errno));
+        throw CaptureFileError({TextId::CaptureCannotCreate, {part, SystemReason(errno)}});
 }
 
 void WriteChunk(Exchange& x, const std::string& part, std::uint32_t chunk) {
     std::ofstream& CaptureFile = x.CaptureFile;
     CaptureFile.write(reinterpret_cast<const char*>(x.BlockBuf.data()), chunk);
     if (!CaptureFile)
-        throw CaptureFileError("cannot write the capture file '" + part + "' (disk full?)");
+        throw CaptureFileError({TextId::CaptureCannotWrite, {part}});
 }
 
 // The whole image is in NAME.part: it replaces NAME in one step, only once its bytes are safe.
@@ -69,32 +68,30 @@ void PutInPlace(std::ofstream& CaptureFile, CaptureResult& result) {
     CaptureFile.close();
     if (CaptureFile.fail()) {
         CaptureFile.clear();
-        throw CaptureFileError("cannot finish writing the capture file '" + result.partName +
-                               "' (disk full?)");
+        throw CaptureFileError({TextId::CaptureCannotFinish, {result.partName}});
     }
     if (!SyncFileToDisk(result.partName))
-        throw CaptureFileError("cannot get the capture file '" + result.partName +
-                               "' onto the disk");
+        throw CaptureFileError({TextId::CaptureCannotSync, {result.partName}});
     std::error_code ec;
     std::filesystem::rename(result.partName, result.name, ec);
     if (ec)
-        throw CaptureFileError("cannot put the captured image in place as '" + result.name +
-                               "': " + ec.message());
+        throw CaptureFileError(
+            {TextId::CaptureCannotPutInPlace, {result.name, SystemReason(ec.value())}});
     result.replaced = true;
 }
 
 // A capture that did not replace NAME: its .part is closed, dropped when it got nothing, and
 // one last line says where things stand — after `cause` when an error ended the run, so that
 // a failed job still adds a single error line.
-void EndIncomplete(Exchange& x, CaptureResult& result, const std::string& cause = {}) {
+void EndIncomplete(Exchange& x, CaptureResult& result, const Message& cause = {}) {
     std::ofstream& CaptureFile = x.CaptureFile;
     if (CaptureFile.is_open()) CaptureFile.close();
     CaptureFile.clear();
     std::error_code ec;
     if (result.received == 0) std::filesystem::remove(result.partName, ec);
     result.partKept = result.received > 0;
-    const std::string note = CaptureFileNote(result);
-    x.host().Log(ErrorLinePrefix + (cause.empty() ? note : cause + "; " + note));
+    const Message note = CaptureFileNote(result);
+    x.Log({TextId::ErrorLine, {cause.empty() ? note : Message(TextId::CauseAndNote, {cause, note})}});
 }
 
 void PollAndDiscard(Port& port) {
@@ -113,16 +110,13 @@ void PollAfterEnd(Port& port) {
 
 }  // namespace
 
-std::string CaptureFileNote(const CaptureResult& result) {
-    const std::string name = "'" + result.name + "' was left as it was";
-    if (result.received == 0) return "no image was captured; " + name;
-    const std::string part = "'" + result.partName + "'";
+Message CaptureFileNote(const CaptureResult& result) {
+    if (result.received == 0) return {TextId::CaptureNoteNothing, {result.name}};
     if (result.received >= result.expected)
-        return "the captured image could not be put in place; " + name + "; the image is in " +
-               part;
-    return "the capture is incomplete: " + std::to_string(result.received) + " of " +
-           std::to_string(result.expected) + " bytes; " + name + "; the received bytes are in " +
-           part;
+        return {TextId::CaptureNoteNotInPlace, {result.name, result.partName}};
+    return {TextId::CaptureNoteIncomplete,
+            {std::to_string(result.received), std::to_string(result.expected), result.name,
+             result.partName}};
 }
 
 namespace {
@@ -135,8 +129,7 @@ void Capture(Exchange& x, CaptureResult& result) {
     // so does a NAME that is a folder, which the rename at the end could never replace.
     std::error_code ec;
     if (std::filesystem::is_directory(result.name, ec))
-        throw CaptureFileError("'" + result.name +
-                               "' is a folder; name a file to capture the image into");
+        throw CaptureFileError({TextId::CaptureNameIsFolder, {result.name}});
     OpenCaptureFile(x.CaptureFile, result.partName);
     result.partCreated = true;
 
@@ -162,7 +155,7 @@ void Capture(Exchange& x, CaptureResult& result) {
             }
             if (result.received == 0) {
                 const std::uint32_t stated = StatedLength(x.BlockBuf.data());
-                host.Log(ReceivingText(stated));
+                x.Log(ReceivingText(stated));
                 result.expected = stated + ImageHeaderSize;
                 host.SetGaugeMax(static_cast<std::int32_t>(result.expected));
             }
@@ -178,19 +171,19 @@ void Capture(Exchange& x, CaptureResult& result) {
     } catch (const std::exception& e) {
         failed = true;
         result.error = DescribeFailure(e).text;
-        host.Log("Ошибка чтения ....");
+        x.Log(TextId::LogReadError);
     }
 
     if (AbortFlag) {
-        host.Log("Прервано ...");
+        x.Log(TextId::LogCaptureAborted);
         result.end = CaptureEnd::Aborted;
     } else {
         std::uint8_t b;
         if (port.PortPoll(&b, 1) == 1 && b == EOT) {
             port.PortSend(&ACK, 1);
-            host.Log("Получена команда записи");
+            x.Log(TextId::LogWriteCommand);
         }
-        host.Log("Имитируем запись во флешь :)");
+        x.Log(TextId::LogPlayingFlash);
         for (std::size_t row = 0; row < FlashProgress.size(); ++row) {
             port.PortSendText(std::string(FlashProgress[row].bytes));
             host.Log(std::string(FlashProgress[row].label));
@@ -215,16 +208,16 @@ void Exchange::ReadsExecute(CaptureResult& result) {
     if (!host_.ChooseCaptureFile(CaptureFileName) || CaptureFileName.empty()) return;
     result.name = CaptureFileName;
     result.partName = CaptureFileName + PartSuffix;
-    host_.Log("Начинаем прием данных");
+    Log(TextId::LogCaptureStart);
     try {
         Capture(*this, result);
     } catch (const std::exception& e) {
-        const std::string cause = DescribeFailure(e).text;
+        const Message cause = DescribeFailure(e).text;
         // A .part that was never created has nothing to report.
         if (result.partCreated && !result.replaced)
             EndIncomplete(*this, result, cause);
         else
-            host_.Log(ErrorLinePrefix + cause);
+            Log({TextId::ErrorLine, {cause}});
         throw;
     }
 }

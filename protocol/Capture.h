@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "text/Message.h"
+
 namespace ctflash {
 
 // How a capture run ended. The window ignores it; the console turns it into its exit status.
@@ -18,7 +20,7 @@ inline constexpr const char* PartSuffix = ".part";
 
 struct CaptureResult {
     CaptureEnd end = CaptureEnd::NoFile;
-    std::string error;           // what stopped the receive phase, for a person; empty if nothing
+    Message error;               // what stopped the receive phase, for a person; empty if nothing
     std::uint32_t received = 0;  // image bytes written to the file
     std::uint32_t expected = 0;  // the stated length + 12 once known, else the initial guess
     std::string name;            // NAME: where a whole image ends up
@@ -32,9 +34,9 @@ struct CaptureResult {
 inline constexpr std::uint32_t DefaultCaptureLength = 0x200000;
 
 // What became of NAME and NAME.part after a capture that did not replace NAME.
-std::string CaptureFileNote(const CaptureResult& result);
+Message CaptureFileNote(const CaptureResult& result);
 
 // "Принимаем " + the stated length in upper-case hex, at least four digits, + " байт".
-std::string ReceivingText(std::uint32_t statedLength);
+Message ReceivingText(std::uint32_t statedLength);
 
 }  // namespace ctflash

@@ -18,6 +18,7 @@
 #include "protocol/CRC.h"
 #include "protocol/ExchangeHost.h"
 #include "protocol/Upload.h"
+#include "text/Catalogue.h"
 
 namespace ctflash {
 
@@ -26,14 +27,15 @@ inline constexpr int FlashTimeoutMs = 25000;
 class Exchange {
 public:
     // `port` and `host` must outlive the exchange; the port is open (or the run fails as on
-    // a port that did not open).
-    Exchange(Port& port, ExchangeHost& host) : port_(port), host_(host) {}
+    // a port that did not open). The log lines are in the language of `texts`.
+    Exchange(Port& port, ExchangeHost& host, const Catalogue& texts = Catalogue::Russian())
+        : port_(port), host_(host), texts_(texts) {}
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
 
     // Body of the Writes job: sends the image named by UploadFileName. AbortFlag is honoured
     // while waiting for "C", before every block and at every poll of the flash watch. An
-    // error (file, port) is logged as ErrorLinePrefix + its DescribeFailure text and then
+    // error (file, port) is logged as ErrorLine with its DescribeFailure text and then
     // leaves it as the exception; `result` then tells how far the run got.
     void WritesExecute(UploadResult& result);
     UploadEnd WritesExecute();
@@ -43,9 +45,9 @@ public:
     // cancelled. The bytes go to NAME.part (created before anything goes on the line); a
     // capture that got the whole stated image closes it, syncs it to disk and renames it
     // over NAME before the progress codes are played. Any other end leaves NAME as it was
-    // and logs, as its last line, ErrorLinePrefix + CaptureFileNote. Errors of the receive
+    // and logs, as its last line, ErrorLine with CaptureFileNote. Errors of the receive
     // phase are logged and handled inside; an error that leaves it (the .part cannot be
-    // created, a port error while finishing) is logged as ErrorLinePrefix + its
+    // created, a port error while finishing) is logged as ErrorLine with its
     // DescribeFailure text first, and `result` is kept up to date for the caller.
     void ReadsExecute(CaptureResult& result);
     CaptureResult ReadsExecute();
@@ -55,6 +57,9 @@ public:
 
     Port& port() { return port_; }
     ExchangeHost& host() { return host_; }
+    const Catalogue& texts() const { return texts_; }
+    // The message in the run's language becomes the last line of the log.
+    void Log(const Message& message) { host_.Log(texts_(message)); }
 
     std::atomic<bool> AbortFlag{false};
     std::atomic<bool> FlashTimeoutFlag{false};
@@ -70,6 +75,7 @@ public:
 private:
     Port& port_;
     ExchangeHost& host_;
+    const Catalogue& texts_;
 };
 
 }  // namespace ctflash

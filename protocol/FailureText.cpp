@@ -1,28 +1,47 @@
 #include "protocol/FailureText.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "comm/Errors.h"
 
 namespace ctflash {
 
+Message SystemReason(int err) {
+    switch (err) {
+        case ENOENT:
+            return TextId::ErrNoSuchFile;
+        case EACCES:
+        case EPERM:
+            return TextId::ErrAccessDenied;
+        case ENOSPC:
+            return TextId::ErrDiskFull;
+        case EISDIR:
+            return TextId::ErrIsFolder;
+        case EROFS:
+            return TextId::ErrReadOnly;
+        default:
+            return Message(std::strerror(err));
+    }
+}
+
 Failure DescribeFailure(const std::exception& error) {
     const std::string what = error.what();
-    if (dynamic_cast<const ImageFileError*>(&error)) return {FailureKind::ImageFile, what};
-    if (dynamic_cast<const CaptureFileError*>(&error)) return {FailureKind::CaptureFile, what};
+    if (const auto* file = dynamic_cast<const ImageFileError*>(&error))
+        return {FailureKind::ImageFile, file->message()};
+    if (const auto* file = dynamic_cast<const CaptureFileError*>(&error))
+        return {FailureKind::CaptureFile, file->message()};
     if (const auto* port = dynamic_cast<const Exception*>(&error)) {
         // The port layer's fixed texts stay in brackets for whoever reports a fault.
         switch (port->fault()) {
             case PortFault::ListFailed:
-                return {FailureKind::Other, "cannot read the list of serial ports of this machine"};
+                return {FailureKind::Other, TextId::FailListFailed};
             case PortFault::NotOpen:
-                return {FailureKind::PortNotOpen, "the serial port is not open (" + what +
-                                                      "); choose a port that opens and try again"};
+                return {FailureKind::PortNotOpen, {TextId::FailPortNotOpen, {what}}};
             case PortFault::Gone:
-                return {FailureKind::PortGone, "the serial port is gone (" + what +
-                                                   "); check the cable or the USB adapter, then "
-                                                   "choose the port again"};
+                return {FailureKind::PortGone, {TextId::FailPortGone, {what}}};
             case PortFault::TimedOut:
-                return {FailureKind::PortFailed, "nothing more came from the other end in time (" +
-                                                     what + "); check the cable and the other end"};
+                return {FailureKind::PortFailed, {TextId::FailTimedOut, {what}}};
         }
     }
     return {FailureKind::Other, what};

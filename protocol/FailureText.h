@@ -6,18 +6,33 @@
 #include <stdexcept>
 #include <string>
 
+#include "text/Catalogue.h"
+#include "text/Message.h"
+
 namespace ctflash {
 
-// The image to send cannot be opened or read.
-class ImageFileError : public std::runtime_error {
+// An error that says what failed in the user's words: what() is its English text (for
+// whoever reads a report), message() what the user is shown in their language.
+class FileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit FileError(Message message)
+        : std::runtime_error(Catalogue::English()(message)), message_(std::move(message)) {}
+    const Message& message() const { return message_; }
+
+private:
+    Message message_;
+};
+
+// The image to send cannot be opened or read.
+class ImageFileError : public FileError {
+public:
+    using FileError::FileError;
 };
 
 // The capture's file cannot be created, written or put in place.
-class CaptureFileError : public std::runtime_error {
+class CaptureFileError : public FileError {
 public:
-    using std::runtime_error::runtime_error;
+    using FileError::FileError;
 };
 
 enum class FailureKind {
@@ -31,13 +46,14 @@ enum class FailureKind {
 
 struct Failure {
     FailureKind kind = FailureKind::Other;
-    std::string text;  // one line: what failed and what to do about it
+    Message text;  // one line: what failed and what to do about it
 };
 
 // The kind and text of an error that ended an exchange. Pure: any thread.
 Failure DescribeFailure(const std::exception& error);
 
-// A job body that ends by an error logs this followed by the failure's text.
-inline constexpr const char* ErrorLinePrefix = "Ошибка: ";
+// The reason an OS error code gives, in the user's words where a common one is worded in
+// the catalogue (no such file, permission denied, disk full...), else the system's own.
+Message SystemReason(int err);
 
 }  // namespace ctflash

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "protocol/ImageHeader.h"
+#include "text/Message.h"
 
 namespace ctflash {
 
@@ -17,7 +18,7 @@ struct ImageCheck {
     bool agrees = false;            // size == statedLength + 12
     // Empty when the image agrees; else one line for a person that names the file and,
     // for a wrong size, both lengths.
-    std::string problem;
+    Message problem;
 };
 
 // Reads the header of the file at `path`. Never throws for a file problem; any thread.

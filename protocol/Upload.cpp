@@ -34,27 +34,23 @@ std::uint32_t OpenImage(Exchange& x) {
     std::ifstream& UploadFile = x.UploadFile;
     std::error_code ec;
     if (std::filesystem::is_directory(UploadFileName, ec))
-        throw ImageFileError("'" + UploadFileName + "' is a folder, not an image file");
+        throw ImageFileError({TextId::ImageIsFolder, {UploadFileName}});
     UploadFile.open(UploadFileName, std::ios::binary | std::ios::in);
     if (!UploadFile.is_open())
-        throw ImageFileError("cannot open the image file '" + UploadFileName +
-                             "': " + std::strerror(errno));
+        throw ImageFileError({TextId::ImageCannotOpen, {UploadFileName, SystemReason(errno)}});
     UploadFile.seekg(0, std::ios::end);
     const std::streamoff size = UploadFile.tellg();
     UploadFile.seekg(0, std::ios::beg);
     if (size < 0 || !UploadFile)
-        throw ImageFileError("cannot read the length of the image file '" + UploadFileName +
-                             "'");
-    if (size > 0xFFFFFFFFLL)
-        throw ImageFileError("the image file '" + UploadFileName + "' is too large");
+        throw ImageFileError({TextId::ImageCannotReadLength, {UploadFileName}});
+    if (size > 0xFFFFFFFFLL) throw ImageFileError({TextId::ImageTooLarge, {UploadFileName}});
     return static_cast<std::uint32_t>(size);
 }
 
 void ReadChunk(Exchange& x, std::uint32_t chunk) {
     x.UploadFile.read(reinterpret_cast<char*>(x.BlockBuf.data()), chunk);
     if (static_cast<std::uint32_t>(x.UploadFile.gcount()) != chunk)
-        throw ImageFileError("the image file '" + x.UploadFileName +
-                             "' ended before its stated length (did it change?)");
+        throw ImageFileError({TextId::ImageEndedEarly, {x.UploadFileName}});
 }
 
 // Five writes, each finished before the next: start, number, complement, data, CRC.
@@ -67,8 +63,8 @@ void SendBlock(Exchange& x, std::uint8_t number) {
     port.PortSend(crc.data(), 2);
 }
 
-UploadEnd Abort(ExchangeHost& host) {
-    host.Log("Прервано...");
+UploadEnd Abort(Exchange& x) {
+    x.Log(TextId::LogAborted);
     return UploadEnd::Aborted;
 }
 
@@ -81,7 +77,7 @@ UploadEnd Run(Exchange& x, UploadResult& result) {
     result.blocks = (imageLength + BlockDataSize - 1) / BlockDataSize;
     host.SetGaugeMax(static_cast<std::int32_t>(imageLength));
     port.PurgePort();  // a port that failed to open shows at the first poll
-    host.Log("Включай ресивер ;)");
+    x.Log(TextId::LogSwitchOn);
 
     std::uint8_t lastReceived = 0;
     for (;;) {
@@ -92,8 +88,8 @@ UploadEnd Run(Exchange& x, UploadResult& result) {
             if (b == CrcRequest) break;
         }
     }
-    if (AbortFlag) return Abort(host);
-    host.Log("Начинаем передавать данные...");
+    if (AbortFlag) return Abort(x);
+    x.Log(TextId::LogStartSending);
     result.stage = UploadStage::Blocks;
 
     std::uint32_t acknowledged = 0;
@@ -102,7 +98,7 @@ UploadEnd Run(Exchange& x, UploadResult& result) {
     for (;;) {
         // Before every block and before EOT: once EOT is out the receiver writes its flash,
         // so this is the last point where Abort leaves it untouched.
-        if (AbortFlag) return Abort(host);
+        if (AbortFlag) return Abort(x);
         if (acknowledged >= imageLength) break;
         if (imageLength - acknowledged < BlockDataSize) {
             x.BlockBuf.fill(SUB);
@@ -127,16 +123,16 @@ UploadEnd Run(Exchange& x, UploadResult& result) {
             }
             if (!gotReply) ++unanswered;
             if (gotReply && reply != NAK) {
-                host.Log("Прервано.");
+                x.Log(TextId::LogRefused);
                 return UploadEnd::Refused;
             }
             // NAK, or no reply within the poll: the block is sent again.
-            if (gotReply) host.Log("ERROR in CRC.. Retrie");
+            if (gotReply) x.Log(TextId::LogCrcRetry);
             if (attempt >= MaxBlockAttempts) {
-                host.Log("Прервано.");
+                x.Log(TextId::LogRefused);
                 return UploadEnd::Refused;
             }
-            if (AbortFlag) return Abort(host);
+            if (AbortFlag) return Abort(x);
         }
         acknowledged += chunk;
         ++result.acknowledged;
@@ -146,7 +142,7 @@ UploadEnd Run(Exchange& x, UploadResult& result) {
 
     port.PortSend(&EOT, 1);
     result.stage = UploadStage::FlashWatch;
-    host.Log("Данные переданы в ОЗУ.");
+    x.Log(TextId::LogDataSent);
     host.ArmFlashTimer(x.FlashTimeoutFlag);
 
     // The receiver's acknowledgement of EOT, its text lines and its progress codes all
@@ -156,7 +152,7 @@ UploadEnd Run(Exchange& x, UploadResult& result) {
     while (lastReceived != FlashDone && !FlashTimeoutFlag) {
         if (AbortFlag) {
             host.DisarmFlashTimer();
-            return Abort(host);
+            return Abort(x);
         }
         std::uint8_t b;
         if (port.PortPoll(&b, 1) != 1) continue;
@@ -166,8 +162,8 @@ UploadEnd Run(Exchange& x, UploadResult& result) {
     host.DisarmFlashTimer();
     port.PortSend(&lastReceived, 1);
     const bool timedOut = FlashTimeoutFlag;
-    if (timedOut) host.Log("Таймаут записи во флешь...");
-    host.Log("Завершено.");
+    if (timedOut) x.Log(TextId::LogFlashTimeout);
+    x.Log(TextId::LogUploadDone);
     return timedOut ? UploadEnd::TimedOut : UploadEnd::Completed;
 }
 
@@ -178,7 +174,7 @@ void Exchange::WritesExecute(UploadResult& result) {
     try {
         result.end = Run(*this, result);
     } catch (const std::exception& e) {
-        host_.Log(ErrorLinePrefix + DescribeFailure(e).text);
+        Log({TextId::ErrorLine, {DescribeFailure(e).text}});
         throw;
     }
 }

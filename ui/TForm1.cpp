@@ -21,10 +21,11 @@ std::vector<PortEntry> Entries(const std::vector<std::string>& names) {
 
 }  // namespace
 
-TForm1::TForm1(FormView& view, Dispatcher& ui, PortLister lister)
+TForm1::TForm1(FormView& view, Dispatcher& ui, const Catalogue& texts, PortLister lister)
     : Reads(ui, JobPriority::Lower),
       Writes(ui, JobPriority::Normal),
       view_(view),
+      texts_(texts),
       lister_(std::move(lister)) {
     BuildJobs();
 }
@@ -33,11 +34,11 @@ void TForm1::FormCreate() {
     std::vector<std::string> ports;
     try {
         EnumComPorts(ports, lister_);
-    } catch (const EIntError& e) {
+    } catch (const EIntError&) {
         // The defaults fill the list, but nothing is selected or opened.
         view_.SetPortList(Entries(ports));
         portTextOpened_ = view_.PortText();
-        view_.ShowError(e.what());
+        view_.ShowError(texts_(TextId::ListFailedBox));
         return;
     }
     std::sort(ports.begin(), ports.end(), PortNameLess);
@@ -93,12 +94,13 @@ void TForm1::ShowOpenResult(const std::string& name, bool opened) {
     reopenSameText_ = !opened;
     if (opened) {
         view_.ShowPortStatus(PortStatus::Open,
-                             name + " is open at " + std::to_string(PortBaud) + " baud");
+                             texts_(TextId::StatusOpen, {name, std::to_string(PortBaud)}));
     } else if (name.empty()) {
-        view_.ShowPortStatus(PortStatus::Failed, "No port: the port name is empty");
+        view_.ShowPortStatus(PortStatus::Failed, texts_(TextId::StatusNoName));
     } else {
-        view_.ShowPortStatus(PortStatus::Failed,
-                             name + " did not open: " + port_.LastOpenFailure().reason);
+        view_.ShowPortStatus(
+            PortStatus::Failed,
+            texts_(TextId::StatusDidNotOpen, {name, port_.LastOpenFailure().reason}));
     }
 }
 

@@ -20,9 +20,10 @@ namespace ctflash {
 
 class TForm1 {
 public:
-    // `view` and `ui` must outlive the form. Nothing happens until FormCreate. `lister`
-    // replaces the system's port listing (tests); empty: the system's.
-    TForm1(FormView& view, Dispatcher& ui, PortLister lister = {});
+    // `view` and `ui` must outlive the form. Nothing happens until FormCreate. Everything it
+    // says is in the language of `texts`. `lister` replaces the system's port listing
+    // (tests); empty: the system's.
+    TForm1(FormView& view, Dispatcher& ui, const Catalogue& texts, PortLister lister = {});
 
     // Fills the port selector and opens its first port (or shows the list's error box).
     void FormCreate();
@@ -54,6 +55,7 @@ public:
     bool SaveDialogStep(std::string& chosen);
 
     const GaugeState& Gauge1() const { return gauge1_; }
+    const Catalogue& texts() const { return texts_; }
     // The window's one port, open from start-up or the last change of the selector.
     const Port& port() const { return port_; }
     // The exchange of the running job; null while no job runs.
@@ -81,7 +83,7 @@ private:
     // The job's finish: its file closed, the exchange gone, Abort with nothing left to stop.
     void DropExchange();
     // Status panel red: the open port went away; choosing it again reopens it.
-    void ShowPortGone(const std::string& reason);
+    void ShowPortGone(const Message& reason);
     // A job handler may start only when no job runs and no other handler is under way
     // (one still showing its dialog would start a second job beside the first).
     bool HandlerMayStart() const;
@@ -93,6 +95,7 @@ private:
     void WritesTerminate(Job& job, JobContext& context);
 
     FormView& view_;
+    const Catalogue& texts_;
     PortLister lister_;
     Port port_;
     // The running job's host and exchange: made by its start step, dropped by its finish step,

@@ -39,7 +39,7 @@ private:
 
 void TForm1::MakeExchange(Job&, JobContext& context) {
     host_ = std::make_unique<FormHost>(*this, context);
-    exchange_ = std::make_unique<Exchange>(port_, *host_);
+    exchange_ = std::make_unique<Exchange>(port_, *host_, texts_);
 }
 
 void TForm1::DropExchange() {
@@ -59,9 +59,9 @@ void TForm1::RunBody(JobContext& context, void (*body)(Exchange&)) {
     }
 }
 
-void TForm1::ShowPortGone(const std::string& reason) {
+void TForm1::ShowPortGone(const Message& reason) {
     reopenSameText_ = true;
-    view_.ShowPortStatus(PortStatus::Failed, portTextOpened_ + ": " + reason);
+    view_.ShowPortStatus(PortStatus::Failed, texts_(TextId::StatusGone, {portTextOpened_, reason}));
 }
 
 bool TForm1::HandlerMayStart() const {
@@ -86,7 +86,7 @@ void TForm1::Button2Click() {
     // the user says so.
     const ImageCheck check = CheckImage(UploadFileName);
     if (check.readable && !check.agrees &&
-        !view_.AskYesNo(check.problem + "\n\nSend it to the receiver anyway?"))
+        !view_.AskYesNo(texts_(TextId::AskSendAnyway, {check.problem})))
         return;
     Writes.Start();
     WaitFor(Writes);
@@ -114,7 +114,7 @@ void TForm1::WritesStart(Job& job, JobContext& context) {
 }
 
 void TForm1::ReadsTerminate(Job&, JobContext& context) {
-    const std::string SyncText = "Завершено";
+    const std::string SyncText = texts_(TextId::LogCaptureDone);
     DropExchange();
     context.Synchronize([&] { SynchroMemo(SyncText); });
     view_.Beep();

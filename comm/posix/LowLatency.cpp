@@ -15,7 +15,7 @@ namespace ctflash::device {
 
 namespace {
 
-PortLowLatency NotOffered() { return {false, "low latency: not offered by this driver"}; }
+PortLowLatency NotOffered() { return {false, TextId::LowLatencyNotOffered}; }
 
 // Reads the driver's settings; false (and `result` filled) when it has none.
 bool ReadSerial(int fd, serial_struct& ss, PortLowLatency& result) {
@@ -23,8 +23,7 @@ bool ReadSerial(int fd, serial_struct& ss, PortLowLatency& result) {
     const int err = errno;
     result = err == ENOTTY || err == EINVAL
                  ? NotOffered()
-                 : PortLowLatency{false, std::string("low latency: cannot be asked (") +
-                                             std::strerror(err) + ")"};
+                 : PortLowLatency{false, {TextId::LowLatencyCannotAsk, {std::strerror(err)}}};
     return false;
 }
 
@@ -51,7 +50,7 @@ bool SetFlag(int fd, bool on, int& err) {
 
 PortLowLatency Refused(int err) {
     if (err == 0 || err == ENOTTY || err == EINVAL) return NotOffered();
-    return {false, std::string("low latency: refused (") + std::strerror(err) + ")"};
+    return {false, {TextId::LowLatencyRefused, {std::strerror(err)}}};
 }
 
 }  // namespace
@@ -61,11 +60,11 @@ PortLowLatency RequestLowLatency(int fd, bool& changed) {
     serial_struct ss{};
     PortLowLatency result;
     if (!ReadSerial(fd, ss, result)) return result;
-    if (ss.flags & ASYNC_LOW_LATENCY) return {true, "low latency on (it already was)"};
+    if (ss.flags & ASYNC_LOW_LATENCY) return {true, TextId::LowLatencyWasOn};
     int err = 0;
     if (!SetFlag(fd, true, err)) return Refused(err);
     changed = true;
-    return {true, "low latency on"};
+    return {true, TextId::LowLatencyOn};
 }
 
 void RestoreLowLatency(int fd) {
@@ -77,22 +76,22 @@ PortLowLatency TryLowLatency(int fd) {
     serial_struct ss{};
     PortLowLatency result;
     if (!ReadSerial(fd, ss, result)) return result;
-    if (ss.flags & ASYNC_LOW_LATENCY) return {true, "low latency: on already"};
+    if (ss.flags & ASYNC_LOW_LATENCY) return {true, TextId::LowLatencyOnAlready};
     int err = 0;
     const bool took = SetFlag(fd, true, err);
     int ignored = 0;
     if (took) SetFlag(fd, false, ignored);
-    return took ? PortLowLatency{true, "low latency: available"} : Refused(err);
+    return took ? PortLowLatency{true, TextId::LowLatencyAvailable} : Refused(err);
 }
 
 #else
 
 PortLowLatency RequestLowLatency(int, bool& changed) {
     changed = false;
-    return {false, "low latency: not offered on this system"};
+    return {false, TextId::LowLatencyNotOnSystem};
 }
 void RestoreLowLatency(int) {}
-PortLowLatency TryLowLatency(int) { return {false, "low latency: not offered on this system"}; }
+PortLowLatency TryLowLatency(int) { return {false, TextId::LowLatencyNotOnSystem}; }
 
 #endif
 

@@ -40,44 +40,41 @@ bool InOurGroups(gid_t gid) {
     return false;
 }
 
-std::string PermissionDenied(const std::string& path) {
+Message PermissionDenied(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return "permission denied";
-    const std::string check = "check with 'ls -l " + path + "'";
+    if (::stat(path.c_str(), &st) != 0) return TextId::OpenPermissionDenied;
     // A group helps only when it may both read and write the device, is not root's own (that
     // would be as good as root) and is not one we are in already.
     const bool groupMayUse = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
     if (groupMayUse && st.st_gid != 0 && !InOurGroups(st.st_gid)) {
         const std::string group = GroupName(st.st_gid);
-        if (!group.empty())
-            return "permission denied (join the group '" + group + "', then log in again)";
+        if (!group.empty()) return {TextId::OpenPermissionJoinGroup, {group}};
     }
-    if (st.st_uid == 0) return "permission denied (" + path + " is root-only; " + check + ")";
+    if (st.st_uid == 0) return {TextId::OpenPermissionRootOnly, {path}};
     const std::string owner = UserName(st.st_uid);
-    if (owner.empty()) return "permission denied (" + check + ")";
-    return "permission denied (only the user '" + owner + "' may open " + path + "; " + check +
-           ")";
+    if (owner.empty()) return {TextId::OpenPermissionCheck, {path}};
+    return {TextId::OpenPermissionOnlyUser, {owner, path}};
 }
 
 }  // namespace
 
-std::string OpenFailureReason(int err, const std::string& path) {
+Message OpenFailureReason(int err, const std::string& path) {
     switch (err) {
         case ENOENT:
         case ENODEV:
         case ENXIO:
-            return "no such device";
+            return TextId::OpenNoSuchDevice;
         case EBUSY:
         case EWOULDBLOCK:
-            return "busy (held by another program)";
+            return TextId::OpenBusy;
         case EACCES:
         case EPERM:
             return PermissionDenied(path);
         case ENOTTY:
         case EISDIR:
-            return "not a serial port";
+            return TextId::OpenNotSerial;
         default:
-            return std::strerror(err);
+            return Message(std::strerror(err));
     }
 }
 

@@ -50,6 +50,10 @@ bool Fail(PortOpenFailure& why, const char* step, int err, const std::string& pa
     return false;
 }
 
+PortLowLatency NotTried(Message why) {
+    return {false, Message(TextId::LowLatencyNotTried, {std::move(why)})};
+}
+
 // A pseudo-terminal or a plain device has no modem lines or exclusivity; that is no failure.
 bool NotSupported(int err) { return err == ENOTTY || err == EINVAL; }
 
@@ -63,7 +67,8 @@ bool PosixPortBackend::Open(const std::string& name, std::uint32_t baud,
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         Fail(why, "open", errno, path);
-        if (path != name && why.reason == "no such device") why.reason += " (" + path + ")";
+        if (path != name && why.reason.id == TextId::OpenNoSuchDevice)
+            why.reason = Message(TextId::OpenNoSuchDeviceAt, {path});
         return false;
     }
     auto opened = std::make_unique<PosixPortDevice>(fd);
@@ -83,7 +88,7 @@ bool PosixPortBackend::Open(const std::string& name, std::uint32_t baud,
     if (!BaudConstant(baud, speed)) {
         why.err = EINVAL;
         why.step = "configure";
-        why.reason = "unsupported baud rate " + std::to_string(baud);
+        why.reason = Message(TextId::OpenUnsupportedBaud, {std::to_string(baud)});
         return false;
     }
     // Raw binary: every byte passes untouched. Software flow control goes too, though the
@@ -115,13 +120,13 @@ bool PosixPortBackend::Open(const std::string& name, std::uint32_t baud,
 PortLowLatency PosixPortBackend::ProbeLowLatency(const std::string& name) const {
     const std::string path = DevicePath(name);
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return {false, "not tried: " + OpenFailureReason(errno, path)};
+    if (fd < 0) return NotTried(OpenFailureReason(errno, path));
     PortLowLatency result;
     if (!::isatty(fd)) {
-        result = {false, "not tried: " + OpenFailureReason(ENOTTY, path)};
+        result = NotTried(OpenFailureReason(ENOTTY, path));
     } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         // Held by a program that may rely on the flag as it is: leave it alone.
-        result = {false, "not tried: " + OpenFailureReason(errno, path)};
+        result = NotTried(OpenFailureReason(errno, path));
     } else {
         result = TryLowLatency(fd);
     }

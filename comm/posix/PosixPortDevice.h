@@ -31,7 +31,7 @@ private:
     int fd_;
     ReadAhead ahead_;
     bool lowLatencyChanged_ = false;
-    PortLowLatency lowLatency_{false, "low latency: not asked for"};
+    PortLowLatency lowLatency_{false, TextId::LowLatencyNotAsked};
 };
 
 }  // namespace ctflash::device

@@ -38,7 +38,7 @@ std::string Text(const std::uint8_t* p, std::size_t n) {
     while (!port.OpenPort(name, Baud)) {
         if (std::chrono::steady_clock::now() > end)
             return ::testing::AssertionFailure()
-                   << name << " does not open: " << port.LastOpenFailure().reason;
+                   << name << " does not open: " << English(port.LastOpenFailure().reason);
         std::this_thread::sleep_for(50ms);
     }
     return ::testing::AssertionSuccess();
@@ -65,7 +65,7 @@ TEST_P(PortContract, ClosingNoPortIsHarmlessAndAFailedOpenHoldsNothing) {
     EXPECT_FALSE(port.OpenPort(GetParam().missingName, Baud));
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(port.LastOpenFailure().step, "open");
-    EXPECT_EQ(port.LastOpenFailure().reason, GetParam().missingReason);
+    EXPECT_EQ(English(port.LastOpenFailure().reason), GetParam().missingReason);
     EXPECT_NE(port.LastOpenFailure().err, 0);
     EXPECT_FALSE(port.ClosePort());  // after a failed open
 
@@ -90,7 +90,7 @@ TEST_P(PortContract, APortHeldOpenIsBusyForASecondOneUntilItIsClosed) {
     Port first, second;
     ASSERT_TRUE(OpenWhenReady(first, line().Name()));
     EXPECT_FALSE(second.OpenPort(line().Name(), Baud));
-    EXPECT_EQ(second.LastOpenFailure().reason, "busy (held by another program)");
+    EXPECT_EQ(English(second.LastOpenFailure().reason), "busy (held by another program)");
     EXPECT_TRUE(second.LastOpenFailure().err == EBUSY ||
                 second.LastOpenFailure().err == EWOULDBLOCK)
         << second.LastOpenFailure().err;
@@ -100,7 +100,7 @@ TEST_P(PortContract, APortHeldOpenIsBusyForASecondOneUntilItIsClosed) {
     EXPECT_EQ(line().Receive(3, 300), Bytes("ok"));
 
     first.ClosePort();
-    ASSERT_TRUE(second.OpenPort(line().Name(), Baud)) << second.LastOpenFailure().reason;
+    ASSERT_TRUE(second.OpenPort(line().Name(), Baud)) << English(second.LastOpenFailure().reason);
     ExpectLineWorks(second, line());
 }
 
@@ -307,7 +307,7 @@ TEST_P(PortContract, BytesWaitingOrReadAheadAreServedInOrderAndDroppedByPurgeAnd
         {"reopen_drops_what_was_read_ahead", true,
          [](Port& p, const std::string& name) {
              EXPECT_TRUE(p.ClosePort());
-             ASSERT_TRUE(p.OpenPort(name, Baud)) << p.LastOpenFailure().reason;
+             ASSERT_TRUE(p.OpenPort(name, Baud)) << English(p.LastOpenFailure().reason);
          },
          "new!"},
     };

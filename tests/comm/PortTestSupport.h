@@ -7,8 +7,12 @@
 #include <string>
 
 #include "comm/Errors.h"
+#include "text/Catalogue.h"
 
 namespace ctflash::test {
+
+// A reason or a note as an English reader sees it.
+inline std::string English(const Message& message) { return Catalogue::English()(message); }
 
 inline const char* FaultName(PortFault fault) {
     switch (fault) {

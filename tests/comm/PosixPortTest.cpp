@@ -45,7 +45,7 @@ int OpenSeeingDescriptor(Port& port, const std::string& name, std::uint32_t baud
     std::unique_ptr<PortDevice> device;
     PortOpenFailure why;
     const bool opened = SystemPortBackend().Open(name, baud, device, why);
-    EXPECT_TRUE(opened) << name << ": " << why.reason;
+    EXPECT_TRUE(opened) << name << ": " << English(why.reason);
     const int fd = device ? static_cast<device::PosixPortDevice&>(*device).fd() : -1;
     port.Adopt(std::move(device), name);
     return fd;
@@ -116,8 +116,8 @@ TEST_P(OpenFails, ReturnsFalseAndSaysWhy) {
     EXPECT_FALSE(port.OpenPort(path, c.baud));
     EXPECT_EQ(port.LastOpenFailure().err, c.err);
     EXPECT_EQ(port.LastOpenFailure().step, c.step);
-    EXPECT_EQ(port.LastOpenFailure().reason.rfind(c.reason, 0), 0u)
-        << port.LastOpenFailure().reason;
+    EXPECT_EQ(English(port.LastOpenFailure().reason).rfind(c.reason, 0), 0u)
+        << English(port.LastOpenFailure().reason);
     // Nothing is undone: a descriptor that was opened stays until ClosePort closes it.
     EXPECT_EQ(port.IsOpen(), c.descriptorKept);
     EXPECT_EQ(port.ClosePort(), c.descriptorKept);
@@ -156,7 +156,7 @@ TEST(OpenPort, TakesTheShortNameAndTheFullPath) {
     ASSERT_EQ("/dev/" + shortName, pty.slavePath());  // pts/N
     for (const std::string& name : {shortName, pty.slavePath()}) {
         Port port;
-        ASSERT_TRUE(port.OpenPort(name, 115200)) << name << ": " << port.LastOpenFailure().reason;
+        ASSERT_TRUE(port.OpenPort(name, 115200)) << name << ": " << English(port.LastOpenFailure().reason);
         EXPECT_EQ(port.Name(), name);
         pty.write("x");
         std::uint8_t got = 0;
@@ -172,7 +172,7 @@ TEST(OpenPort, AsksForLowLatencyAndOpensAnywayWhenTheDriverHasNone) {
     Port port;
     ASSERT_TRUE(port.OpenPort(pty.slavePath(), 115200));
     EXPECT_FALSE(port.LowLatency().took);
-    EXPECT_EQ(port.LowLatency().text, "low latency: not offered by this driver");
+    EXPECT_EQ(English(port.LowLatency().text), "low latency: not offered by this driver");
 }
 
 TEST(ProbeLowLatency, SaysWhatTheDriverDoesOrWhyThePortWasNotTried) {
@@ -189,7 +189,7 @@ TEST(ProbeLowLatency, SaysWhatTheDriverDoesOrWhyThePortWasNotTried) {
     for (const auto& [name, text] : cases) {
         const PortLowLatency got = ProbeLowLatency(name);
         EXPECT_FALSE(got.took) << name;
-        EXPECT_EQ(got.text, text) << name;
+        EXPECT_EQ(English(got.text), text) << name;
     }
     ::close(lock);
     // The probe leaves the port free for the next open.
@@ -247,7 +247,7 @@ TEST(OpenPort, OfAPortHeldByAnotherProcessFailsBusyAndWorksOnceItIsFreed) {
 
     Port port;
     EXPECT_FALSE(port.OpenPort(pty.slavePath(), 115200));
-    EXPECT_EQ(port.LastOpenFailure().reason, "busy (held by another program)");
+    EXPECT_EQ(English(port.LastOpenFailure().reason), "busy (held by another program)");
     port.ClosePort();
 
     other.release();
@@ -265,7 +265,7 @@ TEST(OpenPort, OfAPortLockedThroughAnotherDescriptorFailsBusy) {
     EXPECT_FALSE(port.OpenPort(pty.slavePath(), 115200));
     EXPECT_EQ(port.LastOpenFailure().step, "lock");
     EXPECT_EQ(port.LastOpenFailure().err, EWOULDBLOCK);
-    EXPECT_EQ(port.LastOpenFailure().reason, "busy (held by another program)");
+    EXPECT_EQ(English(port.LastOpenFailure().reason), "busy (held by another program)");
     port.ClosePort();
     ::close(holder);
 
@@ -414,7 +414,7 @@ TEST(OpenFailureReason, NamesTheCause) {
         {EIO, std::strerror(EIO)},
     };
     for (const auto& [err, reason] : cases)
-        EXPECT_EQ(device::OpenFailureReason(err, "/dev/ctflash-test-no-such-port"), reason)
+        EXPECT_EQ(English(device::OpenFailureReason(err, "/dev/ctflash-test-no-such-port")), reason)
             << "errno " << err;
 }
 
@@ -431,7 +431,7 @@ std::string ReasonForNobody(const std::string& path) {
         if (nobody && setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 &&
             setuid(nobody->pw_uid) == 0) {
             Port port;
-            reason = port.OpenPort(path, 115200) ? "opened" : port.LastOpenFailure().reason;
+            reason = port.OpenPort(path, 115200) ? "opened" : English(port.LastOpenFailure().reason);
         }
         (void)!::write(out[1], reason.data(), reason.size());
         _exit(0);

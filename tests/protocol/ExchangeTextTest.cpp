@@ -2,6 +2,7 @@
 
 #include "protocol/Capture.h"
 #include "protocol/Upload.h"
+#include "text/Catalogue.h"
 
 namespace ctflash {
 namespace {
@@ -15,7 +16,7 @@ TEST(ReceivingText, StatedLengthInUpperCaseHexWithAtLeastFourDigits) {
         {0xABCD, "Принимаем ABCD байт"},    {0x10000, "Принимаем 10000 байт"},
         {0x1FFFF4, "Принимаем 1FFFF4 байт"}, {0xFFFFFF, "Принимаем FFFFFF байт"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ReceivingText(c.stated), c.text);
+    for (const auto& c : cases) EXPECT_EQ(Catalogue::Russian()(ReceivingText(c.stated)), c.text);
 }
 
 TEST(StripNonPrintable, KeepsOnly0x20To0x7FInOrder) {

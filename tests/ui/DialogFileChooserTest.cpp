@@ -35,7 +35,7 @@ QString WithDialog(const std::function<std::optional<std::string>()>& show,
 
 TEST(DialogFileChooserTest, OpensOnTheLastNameAndForgetsACancelledOne) {
     QWidget parent;
-    DialogFileChooser chooser(&parent);
+    DialogFileChooser chooser(&parent, Catalogue::Russian());
     using Show = std::function<std::optional<std::string>(const std::string&)>;
     const std::vector<std::pair<const char*, Show>> dialogs{
         {"open", [&](const std::string& last) { return chooser.ChooseUploadFile(last); }},

@@ -109,7 +109,7 @@ TEST_F(WindowJobsTest, ReadCapturesImageThenACancelledDialogCapturesNothing) {
     const std::string captured = File("captured.upd");
     test::MakeImage(image, size);
 
-    std::vector<std::string> expected{"Начинаем прием данных", ReceivingText(size - 12),
+    std::vector<std::string> expected{"Начинаем прием данных", Catalogue::Russian()(ReceivingText(size - 12)),
                                       "Получена команда записи", "Имитируем запись во флешь :)"};
     for (const auto& row : FlashProgress) expected.emplace_back(row.label);
     expected.emplace_back("Завершено");

@@ -6,14 +6,16 @@ namespace ctflash {
 
 namespace {
 
-// "*" and not "*.*": on Linux a file name need not have a dot.
-const QStringList UpdateFilesFilters{QStringLiteral("CT update files (*.upd)"),
-                                     QStringLiteral("all files (*)")};
+QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-std::optional<std::string> Run(QFileDialog& dialog, const std::string& last) {
+std::optional<std::string> Run(QFileDialog& dialog, const Catalogue& texts,
+                               const std::string& last) {
+    // "*" and not "*.*": on Linux a file name need not have a dot.
+    const QStringList filters{Q(texts(TextId::FilterImages)) + QStringLiteral(" (*.upd)"),
+                              Q(texts(TextId::FilterAll)) + QStringLiteral(" (*)")};
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(UpdateFilesFilters);
-    dialog.selectNameFilter(UpdateFilesFilters.constFirst());
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.constFirst());
     if (!last.empty()) dialog.selectFile(QString::fromStdString(last));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().constFirst().toStdString();
@@ -26,7 +28,8 @@ std::optional<std::string> DialogFileChooser::ChooseUploadFile(const std::string
     openDialog1.setObjectName(QStringLiteral("OpenDialog1"));
     // A typed name need not exist; the upload reports a missing file itself.
     openDialog1.setAcceptMode(QFileDialog::AcceptOpen);
-    return Run(openDialog1, last);
+    openDialog1.setWindowTitle(Q(texts_(TextId::DialogOpenTitle)));
+    return Run(openDialog1, texts_, last);
 }
 
 std::optional<std::string> DialogFileChooser::ChooseCaptureFile(const std::string& last) {
@@ -35,7 +38,8 @@ std::optional<std::string> DialogFileChooser::ChooseCaptureFile(const std::strin
     saveDialog1.setAcceptMode(QFileDialog::AcceptSave);
     saveDialog1.setDefaultSuffix(QStringLiteral("upd"));
     saveDialog1.setOption(QFileDialog::DontConfirmOverwrite);
-    return Run(saveDialog1, last);
+    saveDialog1.setWindowTitle(Q(texts_(TextId::DialogSaveTitle)));
+    return Run(saveDialog1, texts_, last);
 }
 
 }  // namespace ctflash

@@ -36,11 +36,11 @@ W* Make(QWidget* parent, const char* name, int left, int top, int width, int hei
 
 }  // namespace
 
-QtForm1::QtForm1(QWidget* parent, PortLister lister) : QWidget(parent) {
-    dialogs_ = std::make_unique<DialogFileChooser>(this);
+QtForm1::QtForm1(QWidget* parent, PortLister lister, const Catalogue& texts) : QWidget(parent) {
+    dialogs_ = std::make_unique<DialogFileChooser>(this, texts);
     chooser_ = dialogs_.get();
-    BuildComponents();
-    logic_ = std::make_unique<TForm1>(*this, dispatcher_, std::move(lister));
+    BuildComponents(texts);
+    logic_ = std::make_unique<TForm1>(*this, dispatcher_, texts, std::move(lister));
     ConnectEvents();
     logic_->FormCreate();
 }
@@ -51,7 +51,8 @@ QtForm1::~QtForm1() {
     logic_.reset();
 }
 
-void QtForm1::BuildComponents() {
+void QtForm1::BuildComponents(const Catalogue& texts) {
+    const auto text = [&texts](TextId id) { return QString::fromStdString(texts(id)); };
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Cheertek CT212S Brantock"));
     LoadIconResources();
@@ -75,30 +76,30 @@ void QtForm1::BuildComponents() {
     Logger->setTabChangesFocus(true);  // Tab moves on through the window, as elsewhere
 
     CommBox = Make<QGroupBox>(this, "CommBox", 0, 265, 293, 64);
-    CommBox->setTitle(QStringLiteral("Настройки порта"));
+    CommBox->setTitle(text(TextId::CaptionPortBox));
     SetPanelColour(CommBox, QColor(0, 128, 192));
 
     ComBox = Make<PortSelector>(CommBox, "ComBox", 8, 24, 65, 21);
     ComBox->setEditText(QStringLiteral("ComBox"));
 
     PCon = Make<QLabel>(CommBox, "PCon", 85, 24, 196, 25);
-    PCon->setText(QStringLiteral("Status"));
+    PCon->setText(text(TextId::CaptionStatus));
     PCon->setAlignment(Qt::AlignCenter);
     PCon->setFrameStyle(QFrame::Panel | QFrame::Raised);
     PCon->setLineWidth(1);
     SetPanelColour(PCon, palette().color(QPalette::Button));
-    PCon->setToolTip(QStringLiteral("No port opened yet"));
+    PCon->setToolTip(text(TextId::StatusNotYet));
 
     GroupBox1 = Make<QGroupBox>(this, "GroupBox1", 0, 329, 293, 49);
-    GroupBox1->setTitle(QStringLiteral("Действие"));
+    GroupBox1->setTitle(text(TextId::CaptionActionBox));
     SetPanelColour(GroupBox1, QColor(11, 113, 181));
 
     Button1 = Make<QPushButton>(GroupBox1, "Button1", 8, 16, 89, 25);
-    Button1->setText(QStringLiteral("&Read"));
+    Button1->setText(text(TextId::ButtonRead));
     Button2 = Make<QPushButton>(GroupBox1, "Button2", 104, 16, 89, 25);
-    Button2->setText(QStringLiteral("&Write"));
+    Button2->setText(text(TextId::ButtonWrite));
     Button3 = Make<QPushButton>(GroupBox1, "Button3", 208, 16, 75, 25);
-    Button3->setText(QStringLiteral("&Abort"));
+    Button3->setText(text(TextId::ButtonAbort));
     for (QPushButton* b : {Button1, Button2, Button3}) {
         b->setAutoDefault(false);
         b->installEventFilter(this);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "text/Catalogue.h"
+#include "text/Language.h"
 #include "ui/FormView.h"
 #include "ui/TForm1.h"
 #include "ui/qt/FileChooser.h"
@@ -28,8 +30,10 @@ class QtForm1 : public QWidget, public FormView {
     Q_OBJECT
 public:
     // Builds every component, then runs FormCreate (which may show the error box before
-    // the window is shown). `lister` replaces the system's port listing (tests).
-    explicit QtForm1(QWidget* parent = nullptr, PortLister lister = {});
+    // the window is shown). Its words are those of `texts`, the system's language unless
+    // named. `lister` replaces the system's port listing (tests).
+    explicit QtForm1(QWidget* parent = nullptr, PortLister lister = {},
+                     const Catalogue& texts = Catalogue::For(SystemLanguage()));
     ~QtForm1() override;
 
     TForm1& Logic() { return *logic_; }
@@ -74,7 +78,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void BuildComponents();
+    void BuildComponents(const Catalogue& texts);
     void ConnectEvents();
 
     QtDispatcher dispatcher_;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "text/Catalogue.h"
 #include "ui/ErrorBoxText.h"
 #include "ui/qt/ErrorBox.h"
 #include "ui/qt/Gauge.h"
@@ -63,6 +64,8 @@ bool QtForm1::AskYesNo(const std::string& question) {
     QMessageBox box(QMessageBox::Question, QString::fromStdString(title),
                     QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No, this);
     box.setObjectName(QStringLiteral("QuestionBox"));
+    box.button(QMessageBox::Yes)->setText(QString::fromStdString(logic_->texts()(TextId::AnswerYes)));
+    box.button(QMessageBox::No)->setText(QString::fromStdString(logic_->texts()(TextId::AnswerNo)));
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;

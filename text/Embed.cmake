@@ -1,0 +1,22 @@
+# Writes a C++ source that holds every language file of text/lang/ as it is, so that the
+# programs carry their texts with them (the Windows zip has nothing beside the .exe files).
+#   cmake -DOUT=file.cpp -DLANG_DIR=dir -P Embed.cmake
+file(GLOB files "${LANG_DIR}/*.txt")
+list(SORT files)
+set(body "// Made by text/Embed.cmake from text/lang/*.txt; edit those instead.\n")
+string(APPEND body "#include \"text/LanguageFiles.h\"\n\nnamespace ctflash {\n\n")
+string(APPEND body "const std::vector<LanguageFile>& LanguageFiles() {\n")
+string(APPEND body "    static const std::vector<LanguageFile> files{\n")
+foreach(f ${files})
+  get_filename_component(code "${f}" NAME_WE)
+  file(READ "${f}" content)
+  string(FIND "${content}" ")ctflash\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${f} holds the sequence )ctflash\" which cannot be embedded")
+  endif()
+  string(APPEND body "        {\"${code}\", R\"ctflash(${content})ctflash\"},\n")
+endforeach()
+string(APPEND body "    };\n    return files;\n}\n\n}  // namespace ctflash\n")
+file(WRITE "${OUT}.new" "${body}")
+file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.new")

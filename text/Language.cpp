@@ -1,0 +1,25 @@
+#include "text/Language.h"
+
+#include <algorithm>
+
+#include "text/Catalogue.h"
+
+namespace ctflash {
+
+std::string LanguageOfLocale(const std::string& locale) {
+    if (locale.empty() || locale == "C" || locale == "POSIX" || locale.rfind("C.", 0) == 0)
+        return "ru";
+    // "de_DE.UTF-8@euro" -> "de"
+    const std::string code = locale.substr(0, locale.find_first_of("_.@-"));
+    const auto codes = Catalogue::Codes();
+    if (std::find(codes.begin(), codes.end(), code) != codes.end()) return code;
+    return "en";
+}
+
+std::optional<std::string> LanguageNamed(const std::string& name) {
+    const auto codes = Catalogue::Codes();
+    if (std::find(codes.begin(), codes.end(), name) != codes.end()) return name;
+    return std::nullopt;
+}
+
+}  // namespace ctflash

@@ -1,0 +1,57 @@
+#pragma once
+// Every text a user reads, by name. Each language file (text/lang/CODE.txt) gives one line
+// per name: `Name = text`, where {1}, {2}... stand for what the program fills in.
+//
+// The list is kept in one place so that the catalogue, its test and the code agree.
+#define CTFLASH_TEXT_IDS(X)                                                                  \
+    /* free text: a file name, an OS message; the same in every language (no file line) */  \
+    X(Verbatim)                                                                              \
+    /* the log of the upload */                                                              \
+    X(LogSwitchOn) X(LogStartSending) X(LogCrcRetry) X(LogRefused) X(LogAborted)             \
+    X(LogDataSent) X(LogFlashTimeout) X(LogUploadDone)                                       \
+    /* the log of the capture */                                                             \
+    X(LogCaptureStart) X(LogReceiving) X(LogReadError) X(LogCaptureAborted)                  \
+    X(LogWriteCommand) X(LogPlayingFlash) X(LogCaptureDone)                                  \
+    /* a job that failed: its last log line, and what failed */                              \
+    X(ErrorLine) X(CauseAndNote)                                                             \
+    X(FailListFailed) X(FailPortNotOpen) X(FailPortGone) X(FailTimedOut)                     \
+    X(ImageIsFolder) X(ImageCannotOpen) X(ImageCannotRead) X(ImageCannotReadLength)          \
+    X(ImageTooLarge) X(ImageEndedEarly) X(ImageShorterThanHeader) X(ImageSizeDisagrees)      \
+    X(CaptureCannotCreate) X(CaptureCannotWrite) X(CaptureCannotFinish) X(CaptureCannotSync) \
+    X(CaptureCannotPutInPlace) X(CaptureNameIsFolder)                                        \
+    X(CaptureNoteNothing) X(CaptureNoteNotInPlace) X(CaptureNoteIncomplete)                  \
+    /* the OS's reasons, where the common ones are worded here */                            \
+    X(ErrNoSuchFile) X(ErrAccessDenied) X(ErrDiskFull) X(ErrIsFolder) X(ErrReadOnly)         \
+    /* why a port did not open */                                                            \
+    X(OpenNoSuchDevice) X(OpenNoSuchDeviceAt) X(OpenBusy) X(OpenPermissionDenied)            \
+    X(OpenPermissionJoinGroup) X(OpenPermissionRootOnly) X(OpenPermissionCheck)              \
+    X(OpenPermissionOnlyUser) X(OpenNotSerial) X(OpenUnsupportedBaud)                        \
+    X(OpenRefusedSettings) X(OpenUnknownScheme) X(OpenUnknownSchemeNone)                     \
+    /* a driver's low-latency mode */                                                        \
+    X(LowLatencyOn) X(LowLatencyWasOn) X(LowLatencyAvailable) X(LowLatencyOnAlready)         \
+    X(LowLatencyNotOffered) X(LowLatencyNotOnSystem) X(LowLatencyCannotAsk)                  \
+    X(LowLatencyRefused) X(LowLatencyNotAsked) X(LowLatencyNotTried)                         \
+    /* the port list that could not be read (the error box) */                               \
+    X(ListFailedBox)                                                                         \
+    /* the window */                                                                         \
+    X(CaptionPortBox) X(CaptionActionBox) X(CaptionStatus) X(ButtonRead) X(ButtonWrite)      \
+    X(ButtonAbort) X(StatusNotYet) X(StatusOpen) X(StatusNoName) X(StatusDidNotOpen)         \
+    X(StatusGone) X(AskSendAnyway) X(AnswerYes) X(AnswerNo) X(DialogOpenTitle)               \
+    X(DialogSaveTitle) X(FilterImages) X(FilterAll)
+
+namespace ctflash {
+
+enum class TextId {
+#define CTFLASH_TEXT_ID_ENUM(name) name,
+    CTFLASH_TEXT_IDS(CTFLASH_TEXT_ID_ENUM)
+#undef CTFLASH_TEXT_ID_ENUM
+    Count
+};
+
+inline constexpr const char* TextIdNames[] = {
+#define CTFLASH_TEXT_ID_NAME(name) #name,
+    CTFLASH_TEXT_IDS(CTFLASH_TEXT_ID_NAME)
+#undef CTFLASH_TEXT_ID_NAME
+};
+
+}  // namespace ctflash
