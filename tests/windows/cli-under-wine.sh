@@ -7,6 +7,11 @@
 set -uo pipefail
 CLI_EXE=$1 SIM=$2 LINUX_CLI=$3
 links=${CTFLASH_WINE_PORTS:?run inside a Wine session}
+# A program that is not there fails the test, whichever it is: configure the Windows build with
+# -DCTFLASH_SIM=... -DCTFLASH_LINUX_CLI=... (scripts/test-windows.sh does).
+for program in "$CLI_EXE" "$SIM" "$LINUX_CLI"; do
+  [ -f "$program" ] || { echo "FAIL: no program at '$program'"; exit 1; }
+done
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
@@ -24,7 +29,7 @@ start_sim() {
   return 1
 }
 
-"$SIM" mkimage "$work/image.upd" 70000 --seed 7 >/dev/null
+"$SIM" mkimage "$work/image.upd" 70000 --seed 7 >/dev/null || { echo "FAIL: mkimage"; exit 1; }
 
 # ---- Upload: the image arrives whole; the same log bytes as on Linux -----------------------
 start_sim "$links/com7" receiver --save "$work/got-win.upd" --timeout 60
