@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "comm/PortControl.h"
 #include "protocol/CRC.h"
@@ -314,7 +315,11 @@ TEST_F(WindowJobsTest, ImageThatFailsTheCheckIsSentOnlyAfterYes) {
 }
 
 // The upload waits for a "C" that never comes; only Abort ends it — pressed, or through a
-// close request, which also closes the window once the job has ended.
+// close request, which also closes the window once the job has ended. The wait looks at the
+// flag before every poll of at most 501 ms, the first of which begins with the greeting: an
+// Abort 150 ms after it ends the job about 501 ms after the greeting. Looking at the flag
+// every other poll would make that about 1002 ms; the bound between leaves 300 ms for a loaded
+// machine.
 TEST_F(WindowJobsTest, AbortWhileWaitingForReceiver) {
     const std::string image = File("image.upd");
     test::MakeImage(image, 2000);
@@ -327,23 +332,32 @@ TEST_F(WindowJobsTest, AbortWhileWaitingForReceiver) {
         statesAtLog_.clear();
 
         bool visibleAfterClose = false;
-        QTimer::singleShot(700, form_.get(), [&] {
-            if (byClose) {
-                form_->close();
-                visibleAfterClose = form_->isVisible();
-            } else {
-                QTest::mouseClick(form_->Button3, Qt::LeftButton);
-            }
-        });
-        const auto t0 = std::chrono::steady_clock::now();
+        using Clock = std::chrono::steady_clock;
+        std::optional<Clock::time_point> greeted, aborted;
+        const auto onGreeting =
+            QObject::connect(form_->Logger, &QPlainTextEdit::textChanged, form_.get(), [&] {
+                if (greeted || test::LogLines(*form_).empty()) return;
+                greeted = Clock::now();
+                QTimer::singleShot(150, form_.get(), [&] {
+                    aborted = Clock::now();
+                    if (byClose) {
+                        form_->close();
+                        visibleAfterClose = form_->isVisible();
+                    } else {
+                        QTest::mouseClick(form_->Button3, Qt::LeftButton);
+                    }
+                });
+            });
         ClickAndWait(form_->Button2, 8000);  // a late abort fails on the time below
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - t0).count();
+        const auto ended = Clock::now();
+        QObject::disconnect(onGreeting);
 
         EXPECT_EQ(test::LogLines(*form_),
                   (std::vector<std::string>{"Включай ресивер ;)", "Прервано..."}));
-        EXPECT_GE(ms, 650);
-        EXPECT_LE(ms, 2500);  // the wait looks at the flag at least every 501 ms
+        ASSERT_TRUE(greeted && aborted) << "the job ended before Abort";
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(ended - *greeted).count();
+        EXPECT_LE(ms, 800);
         ExpectControlsOffDuringJob();
         EXPECT_FALSE(AbortFlag.load());
         if (byClose) {
