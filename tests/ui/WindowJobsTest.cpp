@@ -73,7 +73,7 @@ protected:
 TEST_F(WindowJobsTest, WriteSendsImageThenAgainWithTheDialogOnTheSameName) {
     const int size = 5000;  // four full blocks and a short one
     const std::string image = File("image.upd");
-    test::MakeImage(image, size);
+    ASSERT_NO_FATAL_FAILURE(test::MakeImage(image, size));
 
     // First run: the file is chosen. Second run: the dialog opens on it and OK sends it again.
     chooser_.uploadAnswers = {image, image};
@@ -115,7 +115,7 @@ TEST_F(WindowJobsTest, ReadCapturesImageThenACancelledDialogCapturesNothing) {
     const int size = 3000;
     const std::string image = File("sent.upd");
     const std::string captured = File("captured.upd");
-    test::MakeImage(image, size);
+    ASSERT_NO_FATAL_FAILURE(test::MakeImage(image, size));
 
     std::vector<std::string> expected{"Начинаем прием данных", ReceivingText(size - 12),
                                       "Получена команда записи", "Имитируем запись во флешь :)"};
@@ -212,7 +212,7 @@ TEST_F(WindowJobsTest, SecondHandlerDoesNothingWhileTheFirstIsUnderWay) {
 // status panel red with the reason, the controls back.
 TEST_F(WindowJobsTest, FarEndVanishingIsLoggedAndTurnsThePanelRed) {
     const std::string image = File("image.upd");
-    test::MakeImage(image, 40000);  // a few seconds at 115200 baud
+    ASSERT_NO_FATAL_FAILURE(test::MakeImage(image, 40000));  // a few seconds at 115200 baud
     struct Case {
         const char* what;
         QPushButton* button;
@@ -271,7 +271,7 @@ TEST_F(WindowJobsTest, ImageThatFailsTheCheckIsSentOnlyAfterYes) {
     const std::string shortImage = File("short.upd");
     std::ofstream(shortImage) << "CT212S";
     const std::string longImage = File("long.upd");
-    test::MakeImage(longImage, 3000);
+    ASSERT_NO_FATAL_FAILURE(test::MakeImage(longImage, 3000));
     std::ofstream(longImage, std::ios::app) << 'x';
     struct Case {
         const char* what;
@@ -322,7 +322,7 @@ TEST_F(WindowJobsTest, ImageThatFailsTheCheckIsSentOnlyAfterYes) {
 // machine.
 TEST_F(WindowJobsTest, AbortWhileWaitingForReceiver) {
     const std::string image = File("image.upd");
-    test::MakeImage(image, 2000);
+    ASSERT_NO_FATAL_FAILURE(test::MakeImage(image, 2000));
     for (bool byClose : {false, true}) {
         SCOPED_TRACE(byClose ? "close request" : "Abort button");
         test::SimPeer rx({"receiver", "--no-c", "--timeout", "10"});
