@@ -5,6 +5,7 @@
 #include "tests/cli/CliFixture.h"
 #include "tests/support/Process.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/Timing.h"
 
 namespace ctflash::test {
 namespace {
@@ -77,7 +78,7 @@ TEST_P(UploadRun, LineBytesLogAndExitStatus) {
                                 ? lastReply
                                 : static_cast<std::uint8_t>(c.afterEot.back());
         Bytes got;
-        const double ms = elapsedMs([&] { got = pty.read(1, c.flashDone ? 3000 : 27000); });
+        const double ms = ElapsedMs([&] { got = pty.read(1, c.flashDone ? 3000 : 27000); });
         EXPECT_EQ(got, Bytes{echo});
         if (!c.flashDone) {
             EXPECT_GT(ms, 24000);
@@ -158,7 +159,7 @@ TEST(UploadAbort, SigintWhileWaitingForCEndsWithinHalfASecondAndSendsNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     int status = -1;
     cli.signal(SIGINT);
-    const double ms = elapsedMs([&] { status = cli.wait(5000); });
+    const double ms = ElapsedMs([&] { status = cli.wait(5000); });
     const double sinceGreeting = std::chrono::duration<double, std::milli>(
                                      std::chrono::steady_clock::now() - greeted).count();
     EXPECT_EQ(status, 1);

@@ -31,6 +31,8 @@
 #include "Process.h"
 #include "PtyPair.h"
 #include "RecordingHost.h"
+#include "Files.h"
+#include "Images.h"
 #include "comm/Port.h"
 #include "protocol/CRC.h"
 #include "protocol/Exchange.h"
@@ -39,7 +41,10 @@ namespace ctflash::soak {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::MakeImage;
+using test::ReadFile;
+using test::WriteFile;
 
 std::uint32_t EnvNumber(const char* name, std::uint32_t fallback) {
     const char* v = std::getenv(name);
@@ -75,28 +80,6 @@ long ChildrenPeakKiB() {
     return usage.ru_maxrss;
 }
 
-// An update image: random bytes with the stated length (size - 12) in bytes 9..11.
-Bytes MakeImage(std::mt19937& rng, std::size_t size) {
-    Bytes img(size);
-    for (auto& b : img) b = static_cast<std::uint8_t>(rng());
-    if (size >= 12) {
-        const std::uint32_t stated = static_cast<std::uint32_t>(size - 12);
-        img[9] = static_cast<std::uint8_t>(stated >> 16);
-        img[10] = static_cast<std::uint8_t>(stated >> 8);
-        img[11] = static_cast<std::uint8_t>(stated);
-    }
-    return img;
-}
-
-void WriteFile(const std::string& path, const Bytes& b) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
-Bytes ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-}
 
 // What the receiving peer stored is the image followed by SUB fill up to a whole block.
 bool Delivered(const Bytes& stored, const Bytes& image) {
@@ -120,7 +103,7 @@ std::vector<Case> MakeCases(std::uint32_t runs, std::uint32_t seed) {
         c.upload = i % 2 == 0;
         const std::size_t size =
             std::uniform_int_distribution<std::size_t>(c.upload ? 0 : 12, 6 * 1024)(rng);
-        c.image = MakeImage(rng, size);
+        c.image = MakeImage(size, static_cast<std::uint32_t>(rng()));
         c.plan = FaultPlan::Draw(rng, static_cast<std::uint32_t>((size + 1023) / 1024));
         cases.push_back(std::move(c));
     }
@@ -254,7 +237,8 @@ TEST(Soak, InProcessExchangesKeepDescriptorsAndMemory) {
             rssAfterFirst = ResidentKiB();
         }
         const bool upload = i < uploads;
-        const Bytes img = MakeImage(rng, std::uniform_int_distribution<std::size_t>(12, 4096)(rng));
+        const std::size_t size = std::uniform_int_distribution<std::size_t>(12, 4096)(rng);
+        const Bytes img = MakeImage(size, static_cast<std::uint32_t>(rng()));
         FaultPlan plan =
             FaultPlan::Draw(rng, static_cast<std::uint32_t>((img.size() + 1023) / 1024));
         // The first run of each kind is on a clean line, so however few runs there are, the

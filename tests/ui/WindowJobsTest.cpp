@@ -66,7 +66,7 @@ protected:
 TEST_F(WindowJobsTest, WriteSendsImageThenAgainWithTheDialogOnTheSameName) {
     const int size = 5000;  // four full blocks and a short one
     const std::string image = File("image.upd");
-    ASSERT_NO_FATAL_FAILURE(test::MakeImage(image, size));
+    ASSERT_NO_THROW(test::SimMakeImage(image, size));
 
     // First run: the file is chosen. Second run: the dialog opens on it and OK sends it again.
     chooser_.uploadAnswers = {image, image};
@@ -99,7 +99,7 @@ TEST_F(WindowJobsTest, WriteSendsImageThenAgainWithTheDialogOnTheSameName) {
         EXPECT_EQ(form_->Logic().exchange(), nullptr);  // the job's file went with it
         EXPECT_FALSE(form_->Timer1->isActive());
         EXPECT_EQ(rx.process.wait(10000), 0);
-        EXPECT_EQ(test::FileBytes(saved), test::FileBytes(image));
+        EXPECT_EQ(test::FileText(saved), test::FileText(image));
     }
     EXPECT_EQ(chooser_.uploadOpenedWith, (std::vector<std::string>{"", image}));
 }
@@ -108,7 +108,7 @@ TEST_F(WindowJobsTest, ReadCapturesImageThenACancelledDialogCapturesNothing) {
     const int size = 3000;
     const std::string image = File("sent.upd");
     const std::string captured = File("captured.upd");
-    ASSERT_NO_FATAL_FAILURE(test::MakeImage(image, size));
+    ASSERT_NO_THROW(test::SimMakeImage(image, size));
 
     std::vector<std::string> expected{"Начинаем прием данных", ReceivingText(size - 12),
                                       "Получена команда записи", "Имитируем запись во флешь :)"};
@@ -128,13 +128,13 @@ TEST_F(WindowJobsTest, ReadCapturesImageThenACancelledDialogCapturesNothing) {
     EXPECT_EQ(form_->Gauge1->Progress(), size);
     EXPECT_EQ(form_->Logic().exchange(), nullptr);  // the job's file went with it
     EXPECT_EQ(tx.process.wait(10000), 0);
-    EXPECT_EQ(test::FileBytes(captured), test::FileBytes(image));
+    EXPECT_EQ(test::FileText(captured), test::FileText(image));
 
     // Cancelled: the body returns at once and the earlier capture stays as it is.
     form_->Logger->clear();
     ClickAndWait(form_->Button1);
     EXPECT_EQ(test::LogLines(*form_), (std::vector<std::string>{"Завершено"}));
-    EXPECT_EQ(test::FileBytes(captured), test::FileBytes(image));
+    EXPECT_EQ(test::FileText(captured), test::FileText(image));
     EXPECT_EQ(chooser_.captureOpenedWith, (std::vector<std::string>{"", captured}));
 }
 
@@ -173,7 +173,7 @@ TEST_F(WindowJobsTest, CancelledDialog) {
                                                            : chooser_.captureOpenedWith;
         ASSERT_FALSE(openedWith.empty());
         EXPECT_EQ(openedWith.back(), c.nameBefore);  // the dialog opens on the last name
-        EXPECT_EQ(test::FileBytes(earlier), "keep");
+        EXPECT_EQ(test::FileText(earlier), "keep");
         EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
         EXPECT_TRUE(line.read(1, 300).empty()) << "something went on the line";
     }
@@ -204,7 +204,7 @@ TEST_F(WindowJobsTest, SecondHandlerDoesNothingWhileTheFirstIsUnderWay) {
 // status panel red with the reason, the controls back.
 TEST_F(WindowJobsTest, FarEndVanishingIsLoggedAndTurnsThePanelRed) {
     const std::string image = File("image.upd");
-    ASSERT_NO_FATAL_FAILURE(test::MakeImage(image, 40000));  // a few seconds at 115200 baud
+    ASSERT_NO_THROW(test::SimMakeImage(image, 40000));  // a few seconds at 115200 baud
     struct Case {
         const char* what;
         QPushButton* button;
@@ -263,7 +263,7 @@ TEST_F(WindowJobsTest, ImageThatFailsTheCheckIsSentOnlyAfterYes) {
     const std::string shortImage = File("short.upd");
     std::ofstream(shortImage) << "CT212S";
     const std::string longImage = File("long.upd");
-    ASSERT_NO_FATAL_FAILURE(test::MakeImage(longImage, 3000));
+    ASSERT_NO_THROW(test::SimMakeImage(longImage, 3000));
     std::ofstream(longImage, std::ios::app) << 'x';
     struct Case {
         const char* what;
@@ -314,7 +314,7 @@ TEST_F(WindowJobsTest, ImageThatFailsTheCheckIsSentOnlyAfterYes) {
 // machine.
 TEST_F(WindowJobsTest, AbortWhileWaitingForReceiver) {
     const std::string image = File("image.upd");
-    ASSERT_NO_FATAL_FAILURE(test::MakeImage(image, 2000));
+    ASSERT_NO_THROW(test::SimMakeImage(image, 2000));
     for (bool byClose : {false, true}) {
         SCOPED_TRACE(byClose ? "close request" : "Abort button");
         test::SimPeer rx({"receiver", "--no-c", "--timeout", "10"});
