@@ -147,7 +147,7 @@ LRESULT CALLBACK Win32Form1::FormProc(HWND window, UINT message, WPARAM wParam, 
 LRESULT Win32Form1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case Win32Dispatcher::TaskMessage:
-            Win32Dispatcher::Run(lParam);
+            dispatcher_.Run();
             return 0;
         case WM_COMMAND:
             OnCommand(LOWORD(wParam), HIWORD(wParam));
@@ -194,6 +194,7 @@ LRESULT Win32Form1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             ::PostQuitMessage(0);
             return 0;
         case WM_NCDESTROY:
+            dispatcher_.WindowGone();  // a worker still handing over is let go with an error
             Form1 = nullptr;
             break;
     }
