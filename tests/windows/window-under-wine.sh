@@ -27,6 +27,11 @@ fail() {
 }
 
 : "${DISPLAY:?the Wine session gives the display}"
+# A program that is not there fails the test: configure the Windows build with
+# -DCTFLASH_SIM=... (scripts/test-windows.sh does).
+for program in "$EXE" "$SIM"; do
+  [ -f "$program" ] || fail "no program at '$program'"
+done
 
 # Starts ctflash-sim MODE ARGS... on COM7; waits until its link is there.
 start_sim() {
@@ -37,7 +42,7 @@ start_sim() {
   fail "ctflash-sim $1 did not come up: $(cat "$work/sim.out")"
 }
 
-"$SIM" mkimage "$work/image.upd" 65536 --seed 11 >/dev/null
+"$SIM" mkimage "$work/image.upd" 65536 --seed 11 >/dev/null || fail "mkimage"
 start_sim receiver
 
 wine "$EXE" </dev/null >/dev/null 2>&1 &
