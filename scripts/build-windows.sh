@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs on Debian: ctflash.exe and ctflash-cli.exe in
-# build-windows/, their tests (GoogleTest built here for Windows), and
-# dist/ctflash-VERSION-windows-x64.zip with a short README.txt.
+# build-windows/, their tests (GoogleTest built here for Windows),
+# dist/ctflash-VERSION-windows-x64.zip with a short README.txt, and the installer
+# dist/ctflash-VERSION-windows-x64-setup.exe (NSIS, packaging/windows/ctflash.nsi) of the same.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -10,7 +11,7 @@ DEPS=$BUILD/deps
 TOOLCHAIN=$ROOT/cmake/mingw-w64-x86_64.cmake
 
 . scripts/ensure-packages.sh
-ensure_packages g++-mingw-w64-x86-64-posix mingw-w64-tools cmake ninja-build zip googletest
+ensure_packages g++-mingw-w64-x86-64-posix mingw-w64-tools cmake ninja-build zip googletest nsis
 
 # GoogleTest for Windows, from Debian's sources, once.
 if [ ! -f "$DEPS/lib/cmake/GTest/GTestConfig.cmake" ]; then
@@ -41,5 +42,9 @@ bash scripts/windows-readme.sh README.md "$VERSION" | sed 's/$/\r/' >"$STAGE/REA
 ZIP=$ROOT/dist/ctflash-$VERSION-windows-x64.zip
 rm -f "$ZIP"
 (cd "$BUILD/package" && zip -q -r "$ZIP" "ctflash-$VERSION-windows-x64")
+SETUP=$ROOT/dist/ctflash-$VERSION-windows-x64-setup.exe
+makensis -V2 -DVERSION="$VERSION" -DSTAGE="$STAGE" -DICON="$ROOT/app/win32/ctflash.ico" \
+  -DOUTFILE="$SETUP" packaging/windows/ctflash.nsi
 ls -l "$STAGE"/*.exe
 echo "package: $ZIP"
+echo "installer: $SETUP ($(stat -c %s "$SETUP") bytes)"

@@ -29,7 +29,7 @@ ctest --test-dir build-windows --output-on-failure -j2 --no-tests=error
 # per suite; it guards against a suite vanishing and is no count to reach.
 listing=$(ctest --test-dir build-windows --show-only=json-v1)
 for suite in protocol_tests.exe jobs_tests.exe fuzz_replay.exe win_port_tests.exe \
-             cli-under-wine.sh window-under-wine.sh; do
+             win_ui_tests.exe cli-under-wine.sh window-under-wine.sh installer-under-wine.sh; do
   count=$(jq --arg s "/$suite" '[.tests[] | select(any(.command[]?; endswith($s)))] | length' \
     <<<"$listing")
   echo "test-windows: $suite: $count tests"
