@@ -166,7 +166,7 @@ IoResult Win32PortDevice::ReadWithin(std::uint8_t* buf, std::uint32_t n,
         if (step.end != IoEnd::Finished) {
             // A read that got bytes and then lost its device ended on the device going away.
             result.end = step.end == IoEnd::StartFailed && result.count == 0 ? IoEnd::StartFailed
-                                                                              : IoEnd::DeviceGone;
+                                                                             : IoEnd::DeviceGone;
             return result;
         }
         if (moved > 0) quiet.emplace(gap);
