@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchPty.h"
@@ -137,20 +138,29 @@ void Row(const char* what, const Figures& f, std::optional<double> base) {
     std::printf("\n");
 }
 
-void Compare(const Setup& s, const char* title, Job job, const std::string& image, int baud,
-             std::optional<double> lineLimit) {
-    std::printf("%s\n", title);
+// The run with the shortest line time: load on the machine only ever adds time.
+void KeepFastest(std::optional<Figures>& best, Figures f) {
+    if (!best || (f.line && (!best->line || *f.line < *best->line))) best = std::move(f);
+}
+
+void Compare(const Setup& s, const std::string& title, Job job, const std::string& image, int baud,
+             std::optional<double> lineLimit, int repeats) {
+    std::printf("%s%s\n", title.c_str(),
+                repeats > 1 ? (", fastest of " + std::to_string(repeats) + " each").c_str() : "");
     std::printf("  %-28s %10s %11s %10s\n", "", "line", "command", "CPU");
     if (lineLimit) std::printf("  %-28s %8.2f s\n", "line limit (1029 B x 10 bit)", *lineLimit);
-    const Figures onLinux = Run(s, Tool::Linux, job, image, baud);
-    const Figures underWine = Run(s, Tool::Wine, job, image, baud);
+    std::optional<Figures> onLinux, underWine;
+    for (int r = 0; r < repeats; ++r) {  // interleaved, so both meet the same load
+        KeepFastest(onLinux, Run(s, Tool::Linux, job, image, baud));
+        KeepFastest(underWine, Run(s, Tool::Wine, job, image, baud));
+    }
     const char* verb = job == Job::Capture ? "read" : "write";
-    Row((std::string("ctflash-cli ") + verb + " (Linux)").c_str(), onLinux, std::nullopt);
-    Row((std::string("ctflash-cli.exe ") + verb + " (Wine)").c_str(), underWine, onLinux.line);
-    if (onLinux.line && underWine.line)
+    Row((std::string("ctflash-cli ") + verb + " (Linux)").c_str(), *onLinux, std::nullopt);
+    Row((std::string("ctflash-cli.exe ") + verb + " (Wine)").c_str(), *underWine, onLinux->line);
+    if (onLinux->line && underWine->line)
         std::printf("  %-28s %+7.1f %% line, %+.1f %% command\n", "Wine beside Linux",
-                    100.0 * (*underWine.line / *onLinux.line - 1.0),
-                    100.0 * (underWine.command / onLinux.command - 1.0));
+                    100.0 * (*underWine->line / *onLinux->line - 1.0),
+                    100.0 * (underWine->command / onLinux->command - 1.0));
     std::printf("\n");
 }
 
@@ -195,22 +205,25 @@ int Main(int argc, char** argv) {
     const double lineLimit = blocks * 1029.0 * 10.0 / 115200.0;
 
     std::printf(
-        "ctflash under Wine beside Linux (one run each; times: line = first block to EOT,\n"
-        "command = the program's whole run, CPU = the program's own, wineserver apart)\n\n");
+        "ctflash under Wine beside Linux (times: line = first block to EOT, command = the\n"
+        "program's whole run, CPU = the program's own, wineserver apart)\n\n");
     const std::string pacedKiB = std::to_string(paced >> 10) + " KiB";
     const std::string unpacedKiB = std::to_string(unpaced >> 10) + " KiB";
+    // The paced runs wait on the line, so a few of them cost little and show through the
+    // load of a shared machine.
+    const int repeats = quick ? 2 : 3;
     if (part(1))
-        Compare(s, ("W1. Capture, " + pacedKiB + " from ctflash-sim sender --baud 115200").c_str(),
-                Job::Capture, pacedImage, 115200, lineLimit);
+        Compare(s, "W1. Capture, " + pacedKiB + " from ctflash-sim sender --baud 115200",
+                Job::Capture, pacedImage, 115200, lineLimit, repeats);
     if (part(2))
-        Compare(s, ("W2. Upload, " + pacedKiB + " to ctflash-sim receiver --baud 115200").c_str(),
-                Job::Upload, pacedImage, 115200, lineLimit);
+        Compare(s, "W2. Upload, " + pacedKiB + " to ctflash-sim receiver --baud 115200",
+                Job::Upload, pacedImage, 115200, lineLimit, repeats);
     if (part(3))
-        Compare(s, ("W3. Capture, " + unpacedKiB + " from ctflash-sim sender, unpaced pty").c_str(),
-                Job::Capture, unpacedImage, 0, std::nullopt);
+        Compare(s, "W3. Capture, " + unpacedKiB + " from ctflash-sim sender, unpaced pty",
+                Job::Capture, unpacedImage, 0, std::nullopt, 1);
     if (part(4))
-        Compare(s, ("W4. Upload, " + unpacedKiB + " to ctflash-sim receiver, unpaced pty").c_str(),
-                Job::Upload, unpacedImage, 0, std::nullopt);
+        Compare(s, "W4. Upload, " + unpacedKiB + " to ctflash-sim receiver, unpaced pty",
+                Job::Upload, unpacedImage, 0, std::nullopt, 1);
 
     ::unlink((s.links + "/com7").c_str());
     const std::string cleanup = "rm -rf '" + s.work + "'";
