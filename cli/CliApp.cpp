@@ -222,7 +222,7 @@ bool ImageMayBeSent(const std::string& image, bool force) {
 }  // namespace
 
 int RunCli(int argc, char** argv) {
-    PrepareConsole();
+    const ConsoleSetup console;
     CommandLine cmd;
     try {
         cmd = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

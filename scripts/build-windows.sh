@@ -34,9 +34,8 @@ STAGE=$BUILD/package/ctflash-$VERSION-windows-x64
 rm -rf "$BUILD/package"
 mkdir -p "$STAGE" dist
 for exe in ctflash.exe ctflash-cli.exe; do
-  if [ -f "$BUILD/$exe" ]; then
-    x86_64-w64-mingw32-strip -o "$STAGE/$exe" "$BUILD/$exe"
-  fi
+  [ -f "$BUILD/$exe" ] || { echo "build-windows: $exe was not built; no package without it" >&2; exit 1; }
+  x86_64-w64-mingw32-strip -o "$STAGE/$exe" "$BUILD/$exe"
 done
 bash scripts/windows-readme.sh README.md "$VERSION" | sed 's/$/\r/' >"$STAGE/README.txt"
 ZIP=$ROOT/dist/ctflash-$VERSION-windows-x64.zip

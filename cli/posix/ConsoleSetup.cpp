@@ -3,6 +3,10 @@
 namespace ctflash {
 
 // The terminal and the pipes already take the bytes as they are.
-void PrepareConsole() {}
+struct ConsoleSetup::Saved {};
+
+ConsoleSetup::ConsoleSetup() = default;
+
+ConsoleSetup::~ConsoleSetup() = default;
 
 }  // namespace ctflash

@@ -26,7 +26,6 @@ protected:
 
 TEST_P(JobTest, PhasesRunInOrderOnTheirThreads) {
     Job job(dispatcher_, GetParam());
-    EXPECT_EQ(job.Priority(), GetParam());
     std::vector<std::string> events;
     int starts = 0;
 

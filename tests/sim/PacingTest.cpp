@@ -52,8 +52,8 @@ TEST(SimPacing, BlocksTakeTheirLineTimeInBothDirections) {
     std::remove(path.c_str());
 }
 
-// --ack-delay holds each answer back as a USB adapter's latency timer would; only the lower
-// bound is checked, which no load on the machine can break.
+// --ack-delay holds each answer back as a USB adapter's latency timer would. Above, 250 ms
+// for a loaded machine: a delay counted twice (600 ms) fails.
 TEST(SimPacing, AckDelayHoldsEveryAnswerBack) {
     constexpr int DelayMs = 300;
     const Bytes image = sim::MakeImage(2 * BlockDataSize, 5);
@@ -69,6 +69,7 @@ TEST(SimPacing, AckDelayHoldsEveryAnswerBack) {
         });
         EXPECT_EQ(reply, Bytes{ACK}) << "block " << int(b);
         EXPECT_GE(ms, DelayMs) << "block " << int(b);
+        EXPECT_LT(ms, DelayMs + 250) << "block " << int(b);
     }
 }
 

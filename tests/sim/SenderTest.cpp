@@ -65,7 +65,10 @@ TEST(SimSender, SendsTheImageAndEachFaultItIsAskedFor) {
                     Bytes rest = line.read(BlockSize - got.size(), 1500);
                     got.insert(got.end(), rest.begin(), rest.end());
                 });
-                EXPECT_GT(ms, 300);  // 800 ms, less the 400 ms this side already waited
+                // 800 ms, less the 400 ms this side already waited; above, 300 ms for a loaded
+                // machine, where a pause twice as long would leave about 1200 ms.
+                EXPECT_GT(ms, 300);
+                EXPECT_LT(ms, 700);
             } else {
                 got = line.read(BlockSize);
             }

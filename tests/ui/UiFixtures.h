@@ -1,6 +1,8 @@
 #pragma once
 // Helpers for the window's tests: a scripted file chooser, a ctflash-sim peer on its own
 // pseudo-terminal, and the user's ways of naming the port and reading the log.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -68,7 +70,7 @@ struct SimPeer {
 
 inline void MakeImage(const std::string& file, int size) {
     Process mk({CTFLASH_SIM, "mkimage", file, std::to_string(size)});
-    mk.wait(10000);
+    ASSERT_EQ(mk.wait(10000), 0) << "ctflash-sim mkimage " << file << " " << size;
 }
 
 inline std::string FileBytes(const std::string& file) {

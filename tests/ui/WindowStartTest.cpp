@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -96,6 +97,29 @@ TEST_F(WindowStartTest, PortListFailureShowsErrorBoxBeforeTheWindow) {
     EXPECT_EQ(form.ComBox->currentText(), "ComBox");
     EXPECT_EQ(PanelColour(form), form.palette().color(QPalette::Button));
     EXPECT_FALSE(PortOpen(form));
+}
+
+// The window shows the program's own icon, the one the package installs, at every size.
+TEST_F(WindowStartTest, ShowsItsOwnIcon) {
+    QtForm1 form(nullptr, lister_);
+    for (int size : {16, 32, 48, 256}) {
+        const QImage shown = form.windowIcon().pixmap(size, size).toImage();
+        const QImage installed(QStringLiteral(CTFLASH_SOURCE_DIR "/packaging/icons/ctflash-%1.png")
+                                   .arg(size));
+        ASSERT_FALSE(installed.isNull()) << size;
+        ASSERT_EQ(shown.size(), installed.size()) << size;
+        // A pixmap keeps its pixels premultiplied: edges may round by a step or two.
+        int differ = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const QColor a = shown.pixelColor(x, y), b = installed.pixelColor(x, y);
+                differ += std::abs(a.alpha() - b.alpha()) > 3 ||
+                          (b.alpha() > 32 && (std::abs(a.red() - b.red()) > 3 ||
+                                              std::abs(a.green() - b.green()) > 3 ||
+                                              std::abs(a.blue() - b.blue()) > 3));
+            }
+        EXPECT_EQ(differ, 0) << "pixels of the " << size << " px icon";
+    }
 }
 
 TEST(ErrorBoxTest, TitleAndMessageText) {

@@ -23,8 +23,13 @@ fail() {
 }
 
 : "${DISPLAY:?the Wine session gives the display}"
+# A program that is not there fails the test: configure the Windows build with
+# -DCTFLASH_SIM=... (scripts/test-windows.sh does).
+for program in "$EXE" "$SIM"; do
+  [ -f "$program" ] || fail "no program at '$program'"
+done
 
-"$SIM" mkimage "$work/image.upd" 65536 --seed 11 >/dev/null
+"$SIM" mkimage "$work/image.upd" 65536 --seed 11 >/dev/null || fail "mkimage"
 rm -f "$links/com7"
 "$SIM" receiver --link "$links/com7" --save "$work/got.upd" --timeout 90 >"$work/sim.out" 2>&1 &
 sim_pid=$!

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +17,10 @@
 #include "ui/qt/Gauge.h"
 #include "ui/qt/PanelColour.h"
 #include "ui/qt/PortSelector.h"
+
+// The icons are compiled into this static library: the program must ask for them, outside
+// any namespace.
+static void LoadIconResources() { Q_INIT_RESOURCE(ctflash); }
 
 namespace ctflash {
 
@@ -49,6 +54,11 @@ QtForm1::~QtForm1() {
 void QtForm1::BuildComponents() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Cheertek CT212S Brantock"));
+    LoadIconResources();
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/ctflash/ctflash-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
