@@ -144,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DevicePath, ANameWithoutALeadingPathLiesBelowDev) {
     const std::pair<const char*, const char*> cases[] = {
-        {"ttyUSB0", "/dev/ttyUSB0"}, {"pts/3", "/dev/pts/3"},   {"/dev/ttyS0", "/dev/ttyS0"},
-        {"/tmp/link", "/tmp/link"},  {"./link", "./link"},      {"../x/link", "../x/link"},
+        {"ttyUSB0", "/dev/ttyUSB0"}, {"pts/3", "/dev/pts/3"}, {"/dev/ttyS0", "/dev/ttyS0"},
+        {"/tmp/link", "/tmp/link"},  {"./link", "./link"},    {"../x/link", "../x/link"},
     };
     for (const auto& [typed, opened] : cases) EXPECT_EQ(device::DevicePath(typed), opened) << typed;
 }
@@ -199,9 +199,11 @@ TEST(ProbeLowLatency, SaysWhatTheDriverDoesOrWhyThePortWasNotTried) {
 
 // ---- A port held by someone else ----------------------------------------------------------
 
-// Another process opens the port through OpenPort and keeps it until told to go.
+// Another process opens the port through OpenPort and keeps it until told to go, then closes
+// it as a program does. (Merely exiting would free a real device, but a pty keeps the
+// exclusive flag while its master lives, and only root could open it again.)
 class HoldingProcess {
-public:
+  public:
     explicit HoldingProcess(const std::string& path) {
         int ready[2], go[2];
         if (pipe(ready) != 0 || pipe(go) != 0) throw std::runtime_error("pipe");
@@ -214,6 +216,7 @@ public:
             (void)!::write(ready[1], &ok, 1);
             char c;
             (void)!::read(go[0], &c, 1);
+            port.ClosePort();
             _exit(0);
         }
         ::close(ready[1]);
@@ -234,7 +237,7 @@ public:
         waitpid(pid_, &st, 0);
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int go_ = -1;
     bool holding_ = false;
