@@ -250,7 +250,7 @@ TEST_F(WindowJobsTest, FarEndVanishingIsLoggedAndTurnsThePanelRed) {
         EXPECT_EQ(test::ControlStates(*form_), "1111");
         // Choosing the port again tries it again (here it stays gone).
         test::EnterPortName(*form_, peer.path);
-        EXPECT_TRUE(form_->PCon->toolTip().contains("did not open"))
+        EXPECT_TRUE(form_->PCon->toolTip().contains(QStringLiteral("не открылся")))
             << form_->PCon->toolTip().toStdString();
     }
 }

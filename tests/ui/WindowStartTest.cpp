@@ -60,7 +60,7 @@ TEST_F(WindowStartTest, OpensFirstPortInSortedOrder) {
     };
     for (const auto& c : cases) {
         ListPorts(c.listed);
-        QtForm1 form(nullptr, lister_);
+        QtForm1 form(nullptr, lister_, Catalogue::English());
         EXPECT_EQ(form.ComBox->currentText().toStdString(), c.text);
         EXPECT_EQ(form.ComBox->count(), static_cast<int>(c.listed.size()));
         EXPECT_EQ(PanelColour(form), c.colour) << c.text;
@@ -150,7 +150,7 @@ TEST_F(WindowStartTest, PortThatDoesNotOpenTurnsRedWithReason) {
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
 
     ListPorts({first.slavePath()});
-    QtForm1 form(nullptr, lister_);
+    QtForm1 form(nullptr, lister_, Catalogue::English());
     ASSERT_EQ(PanelColour(form), Green);
 
     const std::vector<std::pair<std::string, std::string>> cases{

@@ -1,0 +1,99 @@
+// The window in the user's language: in English, no Cyrillic letter shows anywhere — the
+// captions, the status, the log of an upload, a capture and a failed capture; in Russian the
+// captions are the window's own.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/support/PtyPair.h"
+#include "tests/ui/UiFixtures.h"
+
+namespace ctflash {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool HasCyrillic(const QString& s) {
+    for (const QChar c : s)
+        if (c.unicode() >= 0x0400 && c.unicode() <= 0x04FF) return true;
+    return false;
+}
+
+// Every text the window shows now.
+QStringList ShownTexts(const QtForm1& form) {
+    QStringList texts{form.windowTitle(), form.CommBox->title(), form.GroupBox1->title(),
+                      form.Button1->text(), form.Button2->text(), form.Button3->text(),
+                      form.PCon->text(), form.PCon->toolTip(), form.Logger->toPlainText()};
+    return texts;
+}
+
+TEST(WindowLanguage, CaptionsFollowTheLanguage) {
+    const PortLister none = [](std::vector<PortInfo>&) { return true; };
+    QtForm1 ru(nullptr, none, Catalogue::Russian());
+    EXPECT_EQ(ru.CommBox->title(), QStringLiteral("Настройки порта"));
+    EXPECT_EQ(ru.GroupBox1->title(), QStringLiteral("Действие"));
+    QtForm1 en(nullptr, none, Catalogue::English());
+    EXPECT_EQ(en.CommBox->title(), QStringLiteral("Port settings"));
+    EXPECT_EQ(en.GroupBox1->title(), QStringLiteral("Action"));
+    // The access keys stay where they were: Alt+R, Alt+W, Alt+A.
+    EXPECT_EQ(en.Button1->text(), QStringLiteral("&Read"));
+    EXPECT_EQ(en.Button2->text(), QStringLiteral("&Write"));
+    EXPECT_EQ(en.Button3->text(), QStringLiteral("&Abort"));
+    for (const QString& t : ShownTexts(en)) EXPECT_FALSE(HasCyrillic(t)) << t.toStdString();
+}
+
+TEST(WindowLanguage, EnglishUploadCaptureAndFailureShowNoCyrillic) {
+    char tmpl[] = "/tmp/ctflash-ui-en-XXXXXX";
+    const fs::path dir = ::mkdtemp(tmpl);
+    const std::string image = (dir / "image.upd").string();
+    ASSERT_NO_THROW(test::SimMakeImage(image, 3000));
+    test::ScriptedChooser chooser;
+    QtForm1 form(nullptr, [](std::vector<PortInfo>&) { return true; }, Catalogue::English());
+    form.SetFileChooser(&chooser);
+    form.show();
+    auto run = [&](QPushButton* button) {
+        QTimer failsafe;
+        failsafe.setSingleShot(true);
+        QObject::connect(&failsafe, &QTimer::timeout, [&] { form.Logic().Button3Click(); });
+        failsafe.start(30000);
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+
+    test::SimPeer rx({"receiver", "--save", (dir / "got.upd").string(), "--timeout", "20"});
+    test::EnterPortName(form, rx.path);
+    chooser.uploadAnswers = {image};
+    run(form.Button2);
+    EXPECT_EQ(rx.process.wait(10000), 0);
+    EXPECT_EQ(test::LogLines(form).back(), "Done.");
+
+    test::SimPeer tx({"sender", image, "--timeout", "20"});
+    test::EnterPortName(form, tx.path);
+    chooser.captureAnswers = {(dir / "captured.upd").string()};
+    run(form.Button1);
+    EXPECT_EQ(test::FileText((dir / "captured.upd").string()), test::FileText(image));
+    EXPECT_EQ(test::LogLines(form).back(), "Done");
+
+    // No sender on the line: a read error, the incomplete capture's note, a red panel after
+    // the port is made to vanish.
+    {
+        test::PtyPair silent;
+        test::EnterPortName(form, silent.slavePath());
+        chooser.captureAnswers = {(dir / "nothing.upd").string()};
+        run(form.Button1);
+    }
+    const auto log = test::LogLines(form);
+    EXPECT_NE(std::find(log.begin(), log.end(), "Read error."), log.end());
+    EXPECT_EQ(log.back(), "Done");
+    test::EnterPortName(form, "/tmp/ctflash-no-such-port");  // a red panel with its reason
+
+    for (const QString& t : ShownTexts(form)) EXPECT_FALSE(HasCyrillic(t)) << t.toStdString();
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ctflash
