@@ -1,22 +1,49 @@
-// The window's entry on Windows. Besides --version the command line is ignored; the window
-// closes the port when it ends.
+// The window's entry on Windows. Besides --version and --lang the command line is ignored;
+// the window closes the port when it ends.
 #include <windows.h>
 // after windows.h, which it builds on
 #include <shellapi.h>
 
 #include <string>
+#include <vector>
 
 #include "ProjectVersion.h"
+#include "text/Catalogue.h"
+#include "text/Language.h"
 #include "ui/win32/Win32Form1.h"
 
 namespace {
 
-bool AskedForVersion() {
+std::vector<std::string> Arguments() {
     int argc = 0;
     wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-    const bool asked = argv && argc == 2 && std::wstring(argv[1]) == L"--version";
+    std::vector<std::string> args;
+    for (int i = 1; argv && i < argc; ++i) {
+        std::string a;
+        for (const wchar_t* p = argv[i]; *p; ++p) a.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
+        args.push_back(a);
+    }
     ::LocalFree(argv);
-    return asked;
+    return args;
+}
+
+// --lang CODE (or --lang=CODE): the language named instead of the user's; empty when the
+// name has no texts.
+std::string ChosenLanguage(const std::vector<std::string>& args) {
+    std::string language = ctflash::SystemLanguage();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string named;
+        if (args[i] == "--lang" && i + 1 < args.size())
+            named = args[++i];
+        else if (args[i].rfind("--lang=", 0) == 0)
+            named = args[i].substr(7);
+        else
+            continue;
+        const auto known = ctflash::LanguageNamed(named);
+        if (!known) return {};
+        language = *known;
+    }
+    return language;
 }
 
 bool WriteAll(HANDLE out, const std::string& text) {
@@ -59,11 +86,20 @@ void ShowVersion() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
-    if (AskedForVersion()) {
+    const std::vector<std::string> args = Arguments();
+    if (args.size() == 1 && args[0] == "--version") {
         ShowVersion();
         return 0;
     }
-    ctflash::Win32Form1 form;  // its creation may show the error box first
+    const std::string language = ChosenLanguage(args);
+    if (language.empty()) {
+        std::string codes;
+        for (const auto& c : ctflash::Catalogue::Codes()) codes += (codes.empty() ? "" : ", ") + c;
+        ::MessageBoxA(nullptr, ("--lang: known languages are " + codes).c_str(), "ctflash",
+                      MB_OK | MB_ICONSTOP);
+        return 2;
+    }
+    ctflash::Win32Form1 form(ctflash::Catalogue::For(language));  // may show the error box first
     ::ShowWindow(form.Handle(), show);
     ::UpdateWindow(form.Handle());
     ::SetFocus(form.ComBox);  // the first control in tab order

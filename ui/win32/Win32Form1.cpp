@@ -33,7 +33,8 @@ HWND Child(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, DW
 
 }  // namespace
 
-Win32Form1::Win32Form1() : panelColour_(::GetSysColor(COLOR_BTNFACE)) {
+Win32Form1::Win32Form1(const Catalogue& texts)
+    : panelColour_(::GetSysColor(COLOR_BTNFACE)), texts_(texts) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&controls);
     static const bool registered = [] {
@@ -63,7 +64,7 @@ Win32Form1::Win32Form1() : panelColour_(::GetSysColor(COLOR_BTNFACE)) {
                               nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
     dispatcher_.SetWindow(Form1);
     BuildComponents();
-    logic_ = std::make_unique<TForm1>(*this, dispatcher_);
+    logic_ = std::make_unique<TForm1>(*this, dispatcher_, texts_);
     logic_->FormCreate();
 }
 
@@ -78,7 +79,8 @@ void Win32Form1::BuildComponents() {
     // Created in tab order: CommBox (ComBox, PCon), GroupBox1 (Button1..3), Logger. The group
     // boxes' members are the form's children placed inside them, so that their notifications
     // reach the form.
-    CommBox = Child(Form1, L"BUTTON", Widen("Настройки порта").c_str(), BS_GROUPBOX, 0,
+    const auto text = [this](TextId id) { return Widen(texts_(id)); };
+    CommBox = Child(Form1, L"BUTTON", text(TextId::CaptionPortBox).c_str(), BS_GROUPBOX, 0,
                     CommBoxRect.left, CommBoxRect.top, 293, 64, 0, font_);
     ComBox = Child(Form1, L"COMBOBOX", L"ComBox",
                    CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 0, 8,
@@ -88,16 +90,16 @@ void Win32Form1::BuildComponents() {
     info.cbSize = sizeof info;
     if (::GetComboBoxInfo(ComBox, &info) && info.hwndItem)
         ::SetWindowSubclass(info.hwndItem, ComboEditProc, 1, reinterpret_cast<DWORD_PTR>(this));
-    PCon = Child(Form1, L"STATIC", L"Status", SS_OWNERDRAW | SS_NOTIFY, 0, 85, 265 + 24, 196, 25,
+    PCon = Child(Form1, L"STATIC", text(TextId::CaptionStatus).c_str(), SS_OWNERDRAW | SS_NOTIFY, 0, 85, 265 + 24, 196, 25,
                  IdPCon, font_);
 
-    GroupBox1 = Child(Form1, L"BUTTON", Widen("Действие").c_str(), BS_GROUPBOX, 0,
+    GroupBox1 = Child(Form1, L"BUTTON", text(TextId::CaptionActionBox).c_str(), BS_GROUPBOX, 0,
                       GroupBox1Rect.left, GroupBox1Rect.top, 293, 49, 0, font_);
-    Button1 = Child(Form1, L"BUTTON", L"&Read", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 0, 8,
+    Button1 = Child(Form1, L"BUTTON", text(TextId::ButtonRead).c_str(), BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 0, 8,
                     329 + 16, 89, 25, IdButton1, font_);
-    Button2 = Child(Form1, L"BUTTON", L"&Write", BS_PUSHBUTTON | WS_TABSTOP, 0, 104, 329 + 16, 89,
+    Button2 = Child(Form1, L"BUTTON", text(TextId::ButtonWrite).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 0, 104, 329 + 16, 89,
                     25, IdButton2, font_);
-    Button3 = Child(Form1, L"BUTTON", L"&Abort", BS_PUSHBUTTON | WS_TABSTOP, 0, 208, 329 + 16, 75,
+    Button3 = Child(Form1, L"BUTTON", text(TextId::ButtonAbort).c_str(), BS_PUSHBUTTON | WS_TABSTOP, 0, 208, 329 + 16, 75,
                     25, IdButton3, font_);
 
     Logger =
@@ -314,7 +316,7 @@ void Win32Form1::DrawPanel(const DRAWITEMSTRUCT& item) {
     ::SetBkMode(item.hDC, TRANSPARENT);
     ::SetTextColor(item.hDC, ::GetSysColor(COLOR_WINDOWTEXT));
     HGDIOBJ old = ::SelectObject(item.hDC, font_);
-    ::DrawTextW(item.hDC, L"Status", -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    ::DrawTextW(item.hDC, Widen(texts_(TextId::CaptionStatus)).c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     ::SelectObject(item.hDC, old);
 }
 

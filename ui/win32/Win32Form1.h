@@ -17,8 +17,9 @@ namespace ctflash {
 class Win32Form1 : public FormView {
   public:
     // Builds every component, then runs FormCreate (which may show the error box before
-    // the window is shown). Show it with ShowWindow(Handle(), ...).
-    Win32Form1();
+    // the window is shown). Show it with ShowWindow(Handle(), ...). Its words are those of
+    // `texts`.
+    explicit Win32Form1(const Catalogue& texts);
     ~Win32Form1() override;
     Win32Form1(const Win32Form1&) = delete;
     Win32Form1& operator=(const Win32Form1&) = delete;
@@ -87,6 +88,7 @@ class Win32Form1 : public FormView {
     bool portEdited_ = false;
     bool quitSeen_ = false;
     int quitCode_ = 0;
+    const Catalogue& texts_;
     std::unique_ptr<TForm1> logic_;
 };
 

@@ -71,10 +71,15 @@ std::optional<std::string> Win32Form1::FileDialog(bool save, const std::string& 
     wchar_t file[4096] = L"";
     const std::wstring start = PathFromRuntime(last);
     if (start.size() < std::size(file)) start.copy(file, start.size());
+    // "NAME\0PATTERN\0" pairs, ended by an empty one.
+    const std::wstring filter = Widen(texts_(TextId::FilterImages)) + std::wstring(L"\0*.upd\0", 7) +
+                                Widen(texts_(TextId::FilterAll)) + std::wstring(L"\0*.*\0\0", 7);
+    const std::wstring title = Widen(texts_(save ? TextId::DialogSaveTitle : TextId::DialogOpenTitle));
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = Form1;
-    dialog.lpstrFilter = L"CT update files\0*.upd\0all files\0*.*\0";
+    dialog.lpstrFilter = filter.c_str();
+    dialog.lpstrTitle = title.c_str();
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = file;
     dialog.nMaxFile = static_cast<DWORD>(std::size(file));
