@@ -1,0 +1,70 @@
+#include "comm/net/NetPortDevice.h"
+
+#include <optional>
+
+#include "comm/Deadline.h"
+
+namespace ctflash::net {
+
+namespace {
+
+// Long enough for what was written last (the echoed end byte) to leave cleanly.
+constexpr std::chrono::milliseconds CloseTime{1000};
+// A server's answer to a flush takes one round trip.
+constexpr std::chrono::milliseconds FlushAnswerTime{300};
+
+}  // namespace
+
+NetPortDevice::~NetPortDevice() { Close(); }
+
+IoResult NetPortDevice::Read(std::uint8_t* buf, std::uint32_t n, std::chrono::milliseconds gap,
+                             std::chrono::milliseconds total) {
+    IoResult result;
+    if (!link_.IsOpen()) return {0, IoEnd::StartFailed};
+    // Bytes that came before the connection ended are still handed out first.
+    result.count = static_cast<std::uint32_t>(link_.Take(buf, n));
+    if (result.count == n) return result;
+    const Deadline whole(total);
+    std::optional<Deadline> quiet;  // runs only once a first byte has come
+    if (result.count > 0) quiet.emplace(gap);
+    while (result.count < n) {
+        if (link_.Gone()) {
+            result.end = IoEnd::DeviceGone;
+            return result;
+        }
+        const Deadline& limit = quiet ? Deadline::earlier(whole, *quiet) : whole;
+        if (limit.expired()) return result;
+        link_.ServiceUntil(limit, [this] { return link_.Waiting() > 0; });
+        const auto got = static_cast<std::uint32_t>(link_.Take(buf + result.count, n - result.count));
+        if (got > 0) {
+            result.count += got;
+            quiet.emplace(gap);
+        }
+    }
+    return result;
+}
+
+IoResult NetPortDevice::Write(const std::uint8_t* buf, std::uint32_t n,
+                              std::chrono::milliseconds total) {
+    if (!link_.IsOpen()) return {0, IoEnd::StartFailed};
+    bool gone = false;
+    const auto count = static_cast<std::uint32_t>(link_.Write(buf, n, Deadline(total), gone));
+    return {count, gone ? IoEnd::DeviceGone : IoEnd::Finished};
+}
+
+bool NetPortDevice::Purge() {
+    if (!link_.IsOpen()) return false;
+    // A server that did not answer once is not waited for again.
+    if (scheme_ == NetScheme::Rfc2217 && serverFlushes_)
+        serverFlushes_ = link_.FlushServer(Deadline(FlushAnswerTime));
+    link_.Drop();
+    return true;
+}
+
+bool NetPortDevice::Close() { return link_.Close(Deadline(CloseTime)); }
+
+PortLowLatency NetPortDevice::LowLatency() const {
+    return {false, "low latency: not applicable to a network port"};
+}
+
+}  // namespace ctflash::net
