@@ -53,12 +53,7 @@ PortOpenFailure ConnectFailure(int gensioErr, const NetPortAddress& address) {
             break;
         case GE_REMCLOSE:
         case GE_COMMERR:
-            // ser2net closes a telnet connection at once when another client holds the port
-            // or its device does not open.
-            why.err = EBUSY;
-            why.reason = "busy (the server closed the connection at once: another client holds "
-                         "the port, or its device did not open)";
-            break;
+            return RefusalFailure({});
         default:
             why.err = EIO;
             why.reason = std::string("cannot connect to ") + where + ": " +
@@ -72,13 +67,18 @@ PortOpenFailure RefusalFailure(const std::string& said) {
     PortOpenFailure why;
     why.step = "open";
     const std::string words = Printable(said);
-    if (words.find("in use") != std::string::npos) {
+    if (words.empty()) {
+        // What ser2net does, saying nothing through telnet, when another client holds the
+        // port or its device does not open.
+        why.err = EBUSY;
+        why.reason = "busy (the server closed the connection at once: another client holds the "
+                     "port, or its device did not open)";
+    } else if (words.find("in use") != std::string::npos) {
         why.err = EBUSY;
         why.reason = "busy (the server said: " + words + ")";
     } else {
         why.err = ECONNRESET;
-        why.reason = "the server closed the connection at once" +
-                     (words.empty() ? std::string() : " (it said: " + words + ")");
+        why.reason = "the server closed the connection at once (it said: " + words + ")";
     }
     return why;
 }

@@ -12,7 +12,8 @@ namespace ctflash::net {
 PortOpenFailure ConnectFailure(int gensioErr, const NetPortAddress& address);
 
 // The server closed the connection right after taking it; `said` is what it sent first
-// (ser2net says why: "Port already in use", ...), possibly nothing.
+// (ser2net says why on a raw port: "Port already in use", ...), possibly nothing. Busy, unless
+// its words say otherwise.
 PortOpenFailure RefusalFailure(const std::string& said);
 
 }  // namespace ctflash::net

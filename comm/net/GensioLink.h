@@ -1,16 +1,20 @@
 #pragma once
-// One client connection through gensio (a TCP connection, with telnet above it for RFC 2217),
-// driven by whichever thread uses it: every wait runs gensio's event loop in the calling
-// thread for a bounded time, so nothing here waits without a time-out and no thread of its
-// own exists. Each link has its own gensio OS handler, used by one thread at a time (the
-// port's owner while it opens or closes, the exchange's worker while it transfers), so no
-// wake-up signal is needed between threads.
+// One client connection through gensio (a TCP connection, with telnet above it for RFC 2217).
+// gensio has one event loop for the whole process (its own default OS handler; it must live
+// as long as the process, so it is never freed), serviced by whichever threads wait in it:
+// the events of this connection may be handled in any of them. So everything the events
+// change here is guarded by a lock, and each change wakes this link's own waiter; a thread
+// waits for its connection with a time limit, servicing the loop meanwhile. Nothing here
+// waits without a time-out and no thread of its own exists.
 //
 // What the server sends is kept in an inbox until a read takes it; a connection that ends
-// (the server closed it, a reset, a write that failed) is remembered as gone.
+// (the server closed it, a reset, a write that failed) is remembered as gone. One thread at a
+// time uses a link (the port's owner while it opens or closes, the exchange's worker while it
+// transfers).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@
 
 struct gensio;
 struct gensio_os_funcs;
+struct gensio_waiter;
 struct sergensio;
 
 namespace ctflash::net {
@@ -34,12 +39,18 @@ public:
     int Connect(const std::string& spec, const Deadline& limit);
 
     // Runs the event loop until `done` holds, the connection is gone or `limit` passes;
-    // returns done().
-    bool ServiceUntil(const Deadline& limit, const std::function<bool()>& done);
+    // returns done(). `done` is called with the link's lock held.
+    bool WaitUntil(const Deadline& limit, const std::function<bool()>& done);
+    // Wakes a WaitUntil: for what an event changes outside the link (under its lock).
+    void Wake();
+    // Runs `change` under the link's lock, then wakes it.
+    void Update(const std::function<void()>& change);
 
+    // Waits until a received byte waits, the connection is gone or `limit` passes.
+    bool WaitForData(const Deadline& limit);
     // Moves up to n received bytes to out; returns how many.
     std::size_t Take(std::uint8_t* out, std::size_t n);
-    std::size_t Waiting() const { return inbox_.size() - head_; }
+    std::size_t Waiting();
     // What the server sent and no read took, as text (for a message), and forgotten.
     std::string TakeText();
     // Drops every received byte, also what reached this machine but was not taken in yet.
@@ -54,12 +65,9 @@ public:
     bool FlushServer(const Deadline& limit);
 
     bool IsOpen() const { return io_ != nullptr; }
-    bool Gone() const { return goneErr_ != 0; }
-    int GoneError() const { return goneErr_; }
+    bool Gone();
     // The serial side of an RFC 2217 connection; null for raw TCP.
     sergensio* Serial() const;
-    // Runs the event loop with the handler of every gensio call's SIGPIPE (SigpipeGuard).
-    gensio_os_funcs* Os() const { return os_; }
 
     // Closes the connection, giving it `limit` to end cleanly (what was written still goes
     // out), and frees it. False when nothing was open.
@@ -70,11 +78,13 @@ private:
                      unsigned long* len, const char* const* aux);
     static void Opened(gensio* io, int err, void* self);
     static void Closed(gensio* io, void* self);
-    void Service(int ms);
+    std::size_t WaitingLocked() const { return inbox_.size() - head_; }
     void Free();
 
     gensio_os_funcs* os_ = nullptr;
+    gensio_waiter* waiter_ = nullptr;
     gensio* io_ = nullptr;
+    std::mutex mutex_;  // guards everything below
     bool opening_ = false;
     int openErr_ = 0;
     bool closing_ = false;

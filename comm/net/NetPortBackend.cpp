@@ -49,8 +49,7 @@ bool NetPortBackend::OpenOnce(const NetPortAddress& address, std::uint32_t baud,
         }
     } else {
         // A raw server that refuses the connection takes it, says why and closes it.
-        link.ServiceUntil(Deadline::earlier(limit, Deadline(RefusalWatch)),
-                          [] { return false; });
+        link.WaitUntil(Deadline::earlier(limit, Deadline(RefusalWatch)), [] { return false; });
     }
     if (link.Gone()) {
         why = RefusalFailure(link.TakeText());

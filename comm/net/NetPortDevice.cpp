@@ -12,6 +12,12 @@ namespace {
 constexpr std::chrono::milliseconds CloseTime{1000};
 // A server's answer to a flush takes one round trip.
 constexpr std::chrono::milliseconds FlushAnswerTime{300};
+// A server holds what its device sent for a moment before it passes it on (ser2net up to
+// 20 ms, to send more at once; on a new connection it passes nothing for its first ~50 ms),
+// and neither a flush nor a local drop reaches those bytes: a purge goes on dropping until
+// the line has been quiet this long, at most PurgeTime.
+constexpr std::chrono::milliseconds PurgeQuiet{100};
+constexpr std::chrono::milliseconds PurgeTime{400};
 
 }  // namespace
 
@@ -34,7 +40,7 @@ IoResult NetPortDevice::Read(std::uint8_t* buf, std::uint32_t n, std::chrono::mi
         }
         const Deadline& limit = quiet ? Deadline::earlier(whole, *quiet) : whole;
         if (limit.expired()) return result;
-        link_.ServiceUntil(limit, [this] { return link_.Waiting() > 0; });
+        link_.WaitForData(limit);
         const auto got = static_cast<std::uint32_t>(link_.Take(buf + result.count, n - result.count));
         if (got > 0) {
             result.count += got;
@@ -58,6 +64,9 @@ bool NetPortDevice::Purge() {
     if (scheme_ == NetScheme::Rfc2217 && serverFlushes_)
         serverFlushes_ = link_.FlushServer(Deadline(FlushAnswerTime));
     link_.Drop();
+    const Deadline whole(PurgeTime);
+    while (!whole.expired() && link_.WaitForData(Deadline::earlier(whole, Deadline(PurgeQuiet))))
+        link_.Drop();
     return true;
 }
 

@@ -27,7 +27,8 @@ public:
     // Drops what came and, on an RFC 2217 server, has the server drop what its device holds
     // both ways, as a local purge empties the driver's queues. The server's answer is waited
     // for, so that nothing sent before the purge comes after it, and nothing sent after it is
-    // dropped by a flush still on its way.
+    // dropped by a flush still on its way; then what the server still held back is dropped
+    // as it comes, until the line is quiet (tens of milliseconds).
     bool Purge() override;
     bool Close() override;
     PortLowLatency LowLatency() const override;

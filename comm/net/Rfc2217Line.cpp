@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "comm/net/SigpipeGuard.h"
+#include "comm/net/GensioCallGuard.h"
 
 namespace ctflash::net {
 
@@ -24,20 +24,22 @@ void Ignore(sergensio*, int, unsigned, void*) {}
 
 void Rfc2217Line::Answered(sergensio*, int err, unsigned value, void* answer) {
     auto& a = *static_cast<Answer*>(answer);
-    a.came = true;
-    a.err = err;
-    a.value = value;
+    a.link->Update([&a, err, value] {
+        a.came = true;
+        a.err = err;
+        a.value = value;
+    });
 }
 
-bool Rfc2217Line::Set(GensioLink& link, std::uint32_t baud, const Deadline& limit,
+bool Rfc2217Line::Set(GensioLink& link, std::uint32_t baudRate, const Deadline& limit,
                       PortOpenFailure& why) {
     sergensio* sio = link.Serial();
     if (!sio) return Fail(why, EPROTO, "the connection has no serial side (RFC 2217)");
-    baud_ = size_ = parity_ = stop_ = Answer{};
+    baud_ = size_ = parity_ = stop_ = Answer{&link, false, 0, 0};
     int err;
     {
-        SigpipeGuard guard;
-        err = sergensio_baud(sio, baud, &Rfc2217Line::Answered, &baud_);
+        GensioCallGuard guard;
+        err = sergensio_baud(sio, baudRate, &Rfc2217Line::Answered, &baud_);
         if (!err) err = sergensio_datasize(sio, 8, &Rfc2217Line::Answered, &size_);
         if (!err)
             err = sergensio_parity(sio, SERGENSIO_PARITY_NONE, &Rfc2217Line::Answered, &parity_);
@@ -50,22 +52,31 @@ bool Rfc2217Line::Set(GensioLink& link, std::uint32_t baud, const Deadline& limi
     if (err) return Fail(why, EIO, std::string("cannot ask for the line settings: ") +
                                        gensio_err_to_str(err));
     const auto answered = [this] { return baud_.came && size_.came && parity_.came && stop_.came; };
-    link.ServiceUntil(limit, answered);
+    link.WaitUntil(limit, answered);
+    // A copy taken under the link's lock: a late answer may still come in another thread.
+    Answer baud, size, parity, stop;
+    link.Update([&] {
+        baud = baud_;
+        size = size_;
+        parity = parity_;
+        stop = stop_;
+    });
     if (link.Gone())
         return Fail(why, ECONNRESET, "the server closed the connection while the line was set");
-    if (!answered() || baud_.err || size_.err || parity_.err || stop_.err)
+    if (!(baud.came && size.came && parity.came && stop.came) || baud.err || size.err ||
+        parity.err || stop.err)
         return Fail(why, ETIMEDOUT, "the server did not confirm the line settings in time");
-    if (baud_.value != baud || size_.value != 8 || parity_.value != SERGENSIO_PARITY_NONE ||
-        stop_.value != 1) {
+    if (baud.value != baudRate || size.value != 8 || parity.value != SERGENSIO_PARITY_NONE ||
+        stop.value != 1) {
         const char* parities = "?NOEMS";
-        const char parity = parity_.value <= 5 ? parities[parity_.value] : '?';
+        const char parityLetter = parity.value <= 5 ? parities[parity.value] : '?';
         return Fail(why, EINVAL,
-                    "the server set the line to " + std::to_string(baud_.value) + " " +
-                        std::to_string(size_.value) + parity + std::to_string(stop_.value) +
-                        ", not " + std::to_string(baud) + " 8N1");
+                    "the server set the line to " + std::to_string(baud.value) + " " +
+                        std::to_string(size.value) + parityLetter + std::to_string(stop.value) +
+                        ", not " + std::to_string(baudRate) + " 8N1");
     }
     {
-        SigpipeGuard guard;
+        GensioCallGuard guard;
         sergensio_dtr(sio, SERGENSIO_DTR_ON, &Ignore, nullptr);
         sergensio_rts(sio, SERGENSIO_RTS_ON, &Ignore, nullptr);
     }

@@ -22,7 +22,9 @@ public:
     bool Set(GensioLink& link, std::uint32_t baud, const Deadline& limit, PortOpenFailure& why);
 
 private:
+    // Written by whichever thread handles the answer, under the link's lock.
     struct Answer {
+        GensioLink* link = nullptr;
         bool came = false;
         int err = 0;
         unsigned value = 0;

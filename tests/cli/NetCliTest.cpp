@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "tests/cli/CliFixture.h"
 #include "tests/support/Process.h"
@@ -52,6 +53,31 @@ TEST(NetworkPort, UploadAndCaptureOf0xFFImagesArriveByteForByte) {
             EXPECT_EQ(peer.sim.wait(10000), 0);
             EXPECT_EQ(ReadFile(dir / "got.upd"), image);
         }
+    }
+}
+
+// Several network ports in one run share gensio's one event loop from several threads.
+TEST(NetworkPort, ReceiversBehindOneServerAreFlashedAtOnce) {
+    TempDir dir;
+    const Bytes image = FilledImage(6 * 1024, 0xFF);
+    WriteFile(dir / "image.upd", image);
+    std::vector<std::unique_ptr<Process>> sims;
+    std::vector<Ser2net::Device> devices;
+    for (int i = 0; i < 3; ++i) {
+        sims.push_back(std::make_unique<Process>(std::vector<std::string>{
+            Sim, "receiver", "--save", dir / ("got" + std::to_string(i) + ".upd"), "--lines",
+            "1", "--timeout", "20"}));
+        devices.push_back({i != 1, sims.back()->readLine(), "115200n81"});
+    }
+    Ser2net server(devices, dir.path());
+    Process cli({Cli, "write", "--port", server.Name(0), "--port", server.Name(1), "--port",
+                 server.Name(2), dir / "image.upd"},
+                /*mergeStderr=*/true);
+    EXPECT_EQ(cli.wait(30000), 0) << cli.output();
+    EXPECT_NE(cli.output().find("3 of 3 ports completed"), std::string::npos) << cli.output();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(sims[i]->wait(10000), 0) << i;
+        EXPECT_EQ(ReadFile(dir / ("got" + std::to_string(i) + ".upd")), image) << i;
     }
 }
 

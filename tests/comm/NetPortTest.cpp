@@ -91,7 +91,7 @@ TEST(NetPort, ASecondClientIsRefusedAsBusyAndTheFirstKeepsTheLine) {
         Port first, second;
         ASSERT_TRUE(first.OpenPort(server.Name(0), Baud)) << first.LastOpenFailure().reason;
         EXPECT_FALSE(second.OpenPort(server.Name(0), Baud));
-        EXPECT_EQ(second.LastOpenFailure().err, EBUSY);
+        EXPECT_EQ(second.LastOpenFailure().err, EBUSY) << second.LastOpenFailure().reason;
         EXPECT_EQ(second.LastOpenFailure().step, "open");
         EXPECT_NE(std::find(c.reasons.begin(), c.reasons.end(), second.LastOpenFailure().reason),
                   c.reasons.end())
