@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs on Debian: ctflash.exe and ctflash-cli.exe in
-# build-windows/, their tests (GoogleTest built here for Windows), and
-# dist/ctflash-VERSION-windows-x64.zip with a short README.txt.
+# build-windows/, their tests (GoogleTest built here for Windows),
+# dist/ctflash-VERSION-windows-x64.zip with a short README.txt, and the installer
+# dist/ctflash-VERSION-windows-x64-setup.exe (NSIS, packaging/windows/ctflash.nsi) of the same.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -10,7 +11,7 @@ DEPS=$BUILD/deps
 TOOLCHAIN=$ROOT/cmake/mingw-w64-x86_64.cmake
 
 . scripts/ensure-packages.sh
-ensure_packages g++-mingw-w64-x86-64-posix mingw-w64-tools cmake ninja-build zip googletest
+ensure_packages g++-mingw-w64-x86-64-posix mingw-w64-tools cmake ninja-build zip googletest nsis
 
 # GoogleTest for Windows, from Debian's sources, once.
 if [ ! -f "$DEPS/lib/cmake/GTest/GTestConfig.cmake" ]; then
@@ -34,13 +35,16 @@ STAGE=$BUILD/package/ctflash-$VERSION-windows-x64
 rm -rf "$BUILD/package"
 mkdir -p "$STAGE" dist
 for exe in ctflash.exe ctflash-cli.exe; do
-  if [ -f "$BUILD/$exe" ]; then
-    x86_64-w64-mingw32-strip -o "$STAGE/$exe" "$BUILD/$exe"
-  fi
+  [ -f "$BUILD/$exe" ] || { echo "build-windows: $exe was not built; no package without it" >&2; exit 1; }
+  x86_64-w64-mingw32-strip -o "$STAGE/$exe" "$BUILD/$exe"
 done
 bash scripts/windows-readme.sh README.md "$VERSION" | sed 's/$/\r/' >"$STAGE/README.txt"
 ZIP=$ROOT/dist/ctflash-$VERSION-windows-x64.zip
 rm -f "$ZIP"
 (cd "$BUILD/package" && zip -q -r "$ZIP" "ctflash-$VERSION-windows-x64")
+SETUP=$ROOT/dist/ctflash-$VERSION-windows-x64-setup.exe
+makensis -V2 -DVERSION="$VERSION" -DSTAGE="$STAGE" -DICON="$ROOT/app/win32/ctflash.ico" \
+  -DOUTFILE="$SETUP" packaging/windows/ctflash.nsi
 ls -l "$STAGE"/*.exe
 echo "package: $ZIP"
+echo "installer: $SETUP ($(stat -c %s "$SETUP") bytes)"

@@ -67,9 +67,13 @@ bool TForm1::CloseQuery() {
 }
 
 void TForm1::ComBoxChange() {
-    const std::string name = view_.PortText();
     // The focus left an edit that changed nothing; only a failed or lost port is tried again.
-    if (name == portTextOpened_ && !reopenSameText_) return;
+    if (view_.PortText() == portTextOpened_ && !reopenSameText_) return;
+    ComBoxSelect();
+}
+
+void TForm1::ComBoxSelect() {
+    const std::string name = view_.PortText();
     portTextOpened_ = name;
     port_.ClosePort();
     ShowOpenResult(name, port_.OpenPort(name, PortBaud));

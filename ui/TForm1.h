@@ -34,7 +34,13 @@ public:
     bool CloseQuery();
 
     // Events reported by the face.
+    // The selector's text was edited and the edit has ended: the port is opened again only
+    // for another name, or when the last open failed or the port went away in a job.
     void ComBoxChange();
+    // The user chose an entry of the list or confirmed the text (Enter): the named port is
+    // opened again even under the name already open, which may have gone away and come back
+    // while no job ran (nothing notices that until a transfer fails).
+    void ComBoxSelect();
     void ComBoxDropDown();
     void Button1Click();
     void Button2Click();

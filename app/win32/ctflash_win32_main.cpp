@@ -1,10 +1,68 @@
-// The window's entry on Windows. The command line is ignored; the port stays open until
-// the process ends, when the system releases it.
+// The window's entry on Windows. Besides --version the command line is ignored; the window
+// closes the port when it ends.
 #include <windows.h>
+// after windows.h, which it builds on
+#include <shellapi.h>
 
+#include <string>
+
+#include "ProjectVersion.h"
 #include "ui/win32/Win32Form1.h"
 
+namespace {
+
+bool AskedForVersion() {
+    int argc = 0;
+    wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+    const bool asked = argv && argc == 2 && std::wstring(argv[1]) == L"--version";
+    ::LocalFree(argv);
+    return asked;
+}
+
+bool WriteAll(HANDLE out, const std::string& text) {
+    DWORD written = 0;
+    return ::WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+           written == text.size();
+}
+
+// A console, when the process has one or can take its parent's: a line of its own there.
+bool WriteToConsole(const std::string& line) {
+    const bool attached = ::AttachConsole(ATTACH_PARENT_PROCESS);
+    if (!attached && ::GetLastError() != ERROR_ACCESS_DENIED) return false;  // denied: has one
+    HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                   nullptr);
+    // The prompt did not wait for a window program and is back already: a new line first.
+    const bool written =
+        console != INVALID_HANDLE_VALUE && WriteAll(console, "\r\n" + line + "\r\n");
+    if (console != INVALID_HANDLE_VALUE) ::CloseHandle(console);
+    if (attached) ::FreeConsole();
+    return written;
+}
+
+// A program of the window subsystem has no console of its own. The version goes where the
+// caller can read it: into standard output when that was redirected to a file or a pipe
+// (a script's `ctflash --version > v.txt`), else into the console of the command prompt that
+// started it, else into a message box.
+void ShowVersion() {
+    const std::string line = std::string("ctflash ") + ctflash::ProjectVersion;
+    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out && out != INVALID_HANDLE_VALUE) {
+        const DWORD type = ::GetFileType(out);
+        if ((type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE) && WriteAll(out, line + "\n"))
+            return;
+    }
+    if (WriteToConsole(line)) return;
+    ::MessageBoxA(nullptr, line.c_str(), "ctflash", MB_OK | MB_ICONINFORMATION);
+}
+
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
+    if (AskedForVersion()) {
+        ShowVersion();
+        return 0;
+    }
     ctflash::Win32Form1 form;  // its creation may show the error box first
     ::ShowWindow(form.Handle(), show);
     ::UpdateWindow(form.Handle());

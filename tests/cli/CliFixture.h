@@ -20,10 +20,11 @@
 #include <vector>
 
 #include "protocol/CRC.h"
+#include "tests/support/Files.h"
+#include "tests/support/Images.h"
 
 namespace ctflash::test {
 
-using Bytes = std::vector<std::uint8_t>;
 
 class TempDir {
 public:
@@ -42,34 +43,6 @@ public:
 private:
     std::filesystem::path path_;
 };
-
-// An update image of `size` bytes: pseudo-random, with the stated length size - 12 in
-// bytes 9..11 when size >= 12.
-inline Bytes MakeImage(std::size_t size, std::uint32_t seed = 7) {
-    Bytes b(size);
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (auto& v : b) {
-        x = x * 1103515245u + 12345u;
-        v = static_cast<std::uint8_t>(x >> 16);
-    }
-    if (size >= 12) {
-        const std::size_t stated = size - 12;
-        b[9] = static_cast<std::uint8_t>(stated >> 16);
-        b[10] = static_cast<std::uint8_t>(stated >> 8);
-        b[11] = static_cast<std::uint8_t>(stated);
-    }
-    return b;
-}
-
-inline void WriteFile(const std::string& path, const Bytes& b) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
-inline Bytes ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-}
 
 // `size` bytes of the image from `offset`, filled up with SUB.
 inline Bytes Chunk(const Bytes& image, std::size_t offset, std::size_t size) {

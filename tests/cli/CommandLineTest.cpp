@@ -5,6 +5,8 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "ProjectVersion.h"
@@ -152,22 +154,28 @@ TEST(CommandLine, VersionAndHelpOfEachCommandExitWith0) {
 }
 
 // The port's exclusive mode must not outlive a run: a pty keeps it while its master lives,
-// and another user's next run would find the port busy.
+// and another user's next run would find the port busy. The probe is opened before the run:
+// once the flag is set, an open by anyone but root is refused with EBUSY, so the test runs
+// the same for root and for any other user.
 TEST(PortAtTheEnd, IsNoLongerExclusiveOnceTheRunEnds) {
     TempDir dir;
     WriteFile(dir / "image.upd", MakeImage(3000));
     PtyPair pty;
+    const int probe = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(probe, 0) << std::strerror(errno);
     Process cli({Cli, "write", "--port", pty.slavePath(), dir / "image.upd"});
     ASSERT_FALSE(cli.readLine().empty());  // the port is open
-    const int probe = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(probe, 0);
     int exclusive = 0;
     ASSERT_EQ(::ioctl(probe, TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 1);  // the probe can see the flag (root may open it all the same)
+    EXPECT_EQ(exclusive, 1);
     cli.signal(SIGINT);
     EXPECT_EQ(cli.wait(5000), 1);
     ASSERT_EQ(::ioctl(probe, TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 0);
+    // As the next run meets it (root would be let in even with the flag left set).
+    const int next = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(next, 0) << std::strerror(errno);
+    if (next >= 0) ::close(next);
     ::close(probe);
 }
 

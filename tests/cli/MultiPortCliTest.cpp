@@ -13,6 +13,7 @@
 #include "tests/support/Process.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TerminalScreen.h"
+#include "tests/support/Timing.h"
 
 namespace ctflash::test {
 namespace {
@@ -205,7 +206,7 @@ TEST(SeveralPorts, CtrlCAbortsEveryPortEachAsAbortDoes) {
                       std::set<std::string>({a.link + ": " + Hello, b.link + ": " + Hello}));
         }
         cli.signal(SIGINT);
-        const double ms = elapsedMs([&] { EXPECT_EQ(cli.wait(5000), 1); });
+        const double ms = ElapsedMs([&] { EXPECT_EQ(cli.wait(5000), 1); });
         EXPECT_LT(ms, 2000);  // each poll lasts at most half a second
         const std::string err = ReadText(dir / "err.txt");
         EXPECT_NE(err.find(c.stderrSays), std::string::npos) << err;

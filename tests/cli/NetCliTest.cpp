@@ -9,9 +9,8 @@
 
 #include "tests/cli/CliFixture.h"
 #include "tests/support/Process.h"
-#include "tests/support/PtyPair.h"  // elapsedMs
+#include "tests/support/Timing.h"
 #include "tests/support/Ser2net.h"
-#include "tests/support/TestImages.h"
 
 namespace ctflash::test {
 namespace {
@@ -108,7 +107,7 @@ TEST(NetworkPort, AServerStoppedMidwayEndsTheRunAsAPortThatWentAway) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         peer.server.Stop(SIGTERM);
-        const double ms = elapsedMs([&] { EXPECT_EQ(cli.wait(10000), 1); });
+        const double ms = ElapsedMs([&] { EXPECT_EQ(cli.wait(10000), 1); });
         EXPECT_LT(ms, 3000) << cli.output();
         EXPECT_NE(cli.output().find("the serial port is gone (Abort Async)"), std::string::npos)
             << cli.output();
@@ -127,7 +126,7 @@ TEST(NetworkPort, ATcpPortNobodyListensOnIsAPortThatDoesNotOpen) {
     for (const std::string scheme : {"rfc2217://", "socket://"}) {
         Process cli({Cli, "write", "--port", scheme + where, dir / "image.upd"},
                     /*mergeStderr=*/true);
-        const double ms = elapsedMs([&] { EXPECT_EQ(cli.wait(10000), 1); });
+        const double ms = ElapsedMs([&] { EXPECT_EQ(cli.wait(10000), 1); });
         EXPECT_LT(ms, 2000);
         EXPECT_EQ(cli.output(), "ctflash-cli: cannot open the port " + scheme + where +
                                     ": connection refused (no server listens on " + where +

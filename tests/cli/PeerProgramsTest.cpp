@@ -64,11 +64,16 @@ TEST_P(SxSends, TheWholeImageIsCapturedAndTheCodesPlayed) {
     PeerOnMaster sx({"sx", "-k", "image.upd"}, pty.master(), dir.path().string());
     Process cli({Cli, "read", "--port", pty.slavePath(), dir / "got.upd"});
     EXPECT_EQ(sx.wait(60000), 0);
-    // sx ends on the ACK of its EOT; what follows on the line is the flash progress.
+    // sx ends on the ACK of its EOT; what follows on the line is the flash progress. The first
+    // code goes out right behind that ACK and sx may have read it along with the ACK; the
+    // others come 500 ms apart, after sx has gone. So the line holds the codes, or all but
+    // the first, and nothing after them.
     const Bytes codes = FlashCodes();
     const Bytes tail = pty.read(codes.size() + 1, 1500);
-    ASSERT_FALSE(tail.empty());
-    EXPECT_TRUE(std::equal(tail.rbegin(), tail.rend(), codes.rbegin()));
+    ASSERT_LE(tail.size(), codes.size()) << "more than the flash-progress codes";
+    ASSERT_GE(tail.size(), codes.size() - FlashProgress[0].bytes.size())
+        << "flash-progress codes missing";
+    EXPECT_EQ(tail, Bytes(codes.end() - static_cast<std::ptrdiff_t>(tail.size()), codes.end()));
     EXPECT_EQ(cli.wait(10000), 0);
     char hex[16];
     std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(image.size() - 12));
@@ -91,7 +96,7 @@ struct SimCase {
     std::vector<std::string> logStart;  // the first lines of the log
     std::string logEnd;                 // its last line
     int cliExit;
-    int simExit;  // -1: not looked at
+    int simExit;
     std::size_t fileBytes;  // leading image bytes the sim saved / the capture wrote
 };
 
@@ -119,10 +124,7 @@ TEST_P(SimPeer, RunsToTheExpectedEnd) {
     Process cli({Cli, c.upload ? "write" : "read", "--port", port,
                  c.upload ? dir / "image.upd" : dir / "got.upd"});
     EXPECT_EQ(cli.wait(30000), c.cliExit);
-    const int simStatus = sim.wait(30000);
-    if (c.simExit >= 0) {
-        EXPECT_EQ(simStatus, c.simExit);
-    }
+    EXPECT_EQ(sim.wait(30000), c.simExit);
     const auto lines = Lines(cli.output());
     ASSERT_GE(lines.size(), c.logStart.size() + 1);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.logStart.size()),
@@ -156,10 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--bad-crc", "1,256", "--repeat", "256"},
                 {"Начинаем прием данных", "Принимаем 4041C байт", "Получена команда записи"},
                 "Завершено", 0, 0, 257 * 1024 + 40},
+        // The sender still waits for its answer to block 2 when the end byte comes: it gives up.
         SimCase{"SenderPausesInBlock2", false, 5000, {"--pause-in", "2"},
                 {"Начинаем прием данных", "Принимаем 137C байт", "Ошибка чтения ....",
                  "Имитируем запись во флешь :)"},
-                "Завершено", 1, -1, 1024}),
+                "Завершено", 1, 1, 1024}),
     PrintSimName);
 
 }  // namespace

@@ -3,12 +3,56 @@
 // it is left when the program has ended.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "tests/cli/CliFixture.h"
 #include "tests/support/Process.h"
 #include "tests/support/TerminalScreen.h"
 
 namespace ctflash::test {
 namespace {
+
+// The bar as drawn each time: "[####      ] 40% ..." after a carriage return.
+struct BarFrame {
+    int filled;
+    int cells;
+    int percent;
+};
+
+std::vector<BarFrame> BarFrames(const std::string& stream) {
+    static const std::regex frame("\r\\[(#*)( *)\\] ([0-9]+)%");
+    std::vector<BarFrame> frames;
+    for (std::sregex_iterator it(stream.begin(), stream.end(), frame), end; it != end; ++it) {
+        const int filled = static_cast<int>((*it)[1].length());
+        frames.push_back({filled, filled + static_cast<int>((*it)[2].length()),
+                          std::stoi((*it)[3].str())});
+    }
+    return frames;
+}
+
+// The bar moves with the upload: from 0 % through values between to a full bar at 100 %,
+// never back, and its filled cells tell the same share as its percentage.
+void ExpectBarFollowsTheUpload(const std::string& stream) {
+    const std::vector<BarFrame> frames = BarFrames(stream);
+    ASSERT_GE(frames.size(), 3u) << stream;
+    EXPECT_EQ(frames.front().percent, 0);
+    EXPECT_EQ(frames.back().percent, 100);
+    EXPECT_EQ(frames.back().filled, frames.back().cells) << "the bar is not full at the end";
+    int between = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const BarFrame& f = frames[i];
+        if (i > 0) {
+            EXPECT_GE(f.percent, frames[i - 1].percent) << "frame " << i;
+        }
+        if (f.percent > 0 && f.percent < 100 && f.filled > 0) ++between;
+        // filled/cells and percent/100 are the same share, each rounded down.
+        EXPECT_TRUE(f.filled * 100 < (f.percent + 1) * f.cells &&
+                    f.percent * f.cells < (f.filled + 1) * 100)
+            << "frame " << i << ": " << f.filled << " of " << f.cells << " cells at "
+            << f.percent << "%";
+    }
+    EXPECT_GT(between, 0) << "the bar never showed a share between 0 and 100 %";
+}
 
 TEST(ProgressBar, FitsTheTerminalGivesWayToTheLogAndLeavesNothingBehind) {
     TempDir dir;
@@ -46,6 +90,7 @@ TEST(ProgressBar, FitsTheTerminalGivesWayToTheLogAndLeavesNothingBehind) {
         EXPECT_EQ(screen.rows, expected) << stream;
         for (const auto& part : c.shown)
             EXPECT_NE(stream.find(part), std::string::npos) << "never shown: " << part;
+        ExpectBarFollowsTheUpload(stream);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "tests/cli/CliFixture.h"
 #include "tests/support/Process.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/Timing.h"
 
 namespace ctflash::test {
 namespace {
@@ -77,7 +78,7 @@ TEST_P(UploadRun, LineBytesLogAndExitStatus) {
                                 ? lastReply
                                 : static_cast<std::uint8_t>(c.afterEot.back());
         Bytes got;
-        const double ms = elapsedMs([&] { got = pty.read(1, c.flashDone ? 3000 : 27000); });
+        const double ms = ElapsedMs([&] { got = pty.read(1, c.flashDone ? 3000 : 27000); });
         EXPECT_EQ(got, Bytes{echo});
         if (!c.flashDone) {
             EXPECT_GT(ms, 24000);
@@ -144,25 +145,36 @@ TEST(UploadLateReply, LateAnswersToAResentBlockAreNotTakenForTheNextBlock) {
     EXPECT_EQ(Lines(cli.output()), Join({Head, {Retry, InRam, Done}}));
 }
 
+// The wait for "C" looks at the flag before every poll of at most 501 ms, and the first poll
+// begins as the greeting is logged. A signal 300 ms into that poll is seen when it ends: the
+// run is over about 501 ms after the greeting. Looking at the flag every other poll would
+// make that about 1002 ms; the bound between leaves 300 ms for a loaded machine.
 TEST(UploadAbort, SigintWhileWaitingForCEndsWithinHalfASecondAndSendsNothing) {
     TempDir dir;
     WriteFile(dir / "image.upd", MakeImage(3000));
     PtyPair pty;
     Process cli({Cli, "write", "--port", pty.slavePath(), dir / "image.upd"});
     ASSERT_EQ(cli.readLine(), Hello);
+    const auto greeted = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     int status = -1;
     cli.signal(SIGINT);
-    const double ms = elapsedMs([&] { status = cli.wait(5000); });
+    const double ms = ElapsedMs([&] { status = cli.wait(5000); });
+    const double sinceGreeting = std::chrono::duration<double, std::milli>(
+                                     std::chrono::steady_clock::now() - greeted).count();
     EXPECT_EQ(status, 1);
-    EXPECT_LT(ms, 900);
+    EXPECT_LT(ms, 600);  // the rest of the poll in progress, about 200 ms
+    EXPECT_LT(sinceGreeting, 800);
     EXPECT_EQ(Lines(cli.output()), (std::vector<std::string>{Hello, "Прервано..."}));
     EXPECT_TRUE(pty.read(1, 200).empty());
 }
 
 // Abort after the transfer began: between blocks (the block in flight is answered first) and
 // while the receiver writes its flash. Nothing more goes on the line, and stderr says where it
-// stopped.
+// stopped. The time is counted from the receiver's last bytes: between blocks the flag is
+// looked at as soon as the ACK is in, so the run ends at once (a check skipped there would
+// wait out the next block's 501 ms poll); in the flash watch a poll of at most 501 ms begins
+// with those bytes and the flag is looked at when it ends (every other poll: about 1002 ms).
 struct AbortCase {
     const char* name;
     std::size_t imageSize;
@@ -170,6 +182,7 @@ struct AbortCase {
     bool inFlashWatch;               // the abort comes after EOT, amid the receiver's lines
     std::vector<std::string> log;
     std::string says;
+    double withinMs;  // from the receiver's last bytes to the end of the run
 };
 
 void PrintTo(const AbortCase& c, std::ostream* os) { *os << c.name; }
@@ -196,16 +209,19 @@ TEST_P(UploadAbortAfterStart, NothingMoreGoesOnTheLine) {
         }
         pty.write(Bytes{ACK});
     }
+    auto lastBytes = std::chrono::steady_clock::now();
     if (c.inFlashWatch) {
         ASSERT_EQ(pty.read(1, 2000), Bytes{EOT});
         pty.write(std::string("\x06" "writing\r\n"));
+        lastBytes = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         cli.signal(SIGINT);
     }
-    int status = -1;
-    const double ms = elapsedMs([&] { status = cli.wait(5000); });
+    const int status = cli.wait(5000);
+    const double ms = std::chrono::duration<double, std::milli>(
+                          std::chrono::steady_clock::now() - lastBytes).count();
     EXPECT_EQ(status, 1);
-    EXPECT_LT(ms, 1500);
+    EXPECT_LT(ms, c.withinMs);
     EXPECT_TRUE(pty.read(1, 300).empty());  // no further block, no EOT, no echoed byte
     std::vector<std::string> log;
     std::string says;
@@ -222,12 +238,16 @@ TEST_P(UploadAbortAfterStart, NothingMoreGoesOnTheLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, UploadAbortAfterStart,
     testing::Values(
+        // At once, with 300 ms for a loaded machine.
         AbortCase{"BeforeTheNextBlock", 3000, 1, false, Join({Head, {"Прервано..."}}),
-                  "after block 1 of 3; no EOT went out, so the receiver's flash is untouched"},
+                  "after block 1 of 3; no EOT went out, so the receiver's flash is untouched",
+                  300},
         AbortCase{"BeforeEot", 2048, 2, false, Join({Head, {"Прервано..."}}),
-                  "after block 2 of 2; no EOT went out"},
+                  "after block 2 of 2; no EOT went out", 300},
+        // One poll, 501 ms, with 300 ms for a loaded machine.
         AbortCase{"DuringTheFlashWatch", 1000, 1, true,
-                  Join({Head, {InRam, "writing", "Прервано..."}}), "during the flash watch"}),
+                  Join({Head, {InRam, "writing", "Прервано..."}}), "during the flash watch",
+                  800}),
     [](const testing::TestParamInfo<AbortCase>& i) { return std::string(i.param.name); });
 
 // The receiver's port vanishes mid-transfer (a pulled USB adapter): the log's last line says

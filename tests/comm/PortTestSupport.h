@@ -7,6 +7,7 @@
 #include <string>
 
 #include "comm/Errors.h"
+#include "tests/support/Timing.h"
 
 namespace ctflash::test {
 
@@ -44,13 +45,5 @@ std::string Failure(F&& f) {
     return "none";
 }
 
-// Milliseconds elapsed while running f.
-template <class F>
-double ElapsedMs(F&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-}
 
 }  // namespace ctflash::test

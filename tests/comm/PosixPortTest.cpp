@@ -199,7 +199,9 @@ TEST(ProbeLowLatency, SaysWhatTheDriverDoesOrWhyThePortWasNotTried) {
 
 // ---- A port held by someone else ----------------------------------------------------------
 
-// Another process opens the port through OpenPort and keeps it until told to go.
+// Another process opens the port through OpenPort and keeps it until told to go, then closes
+// it as a program does. (Merely exiting would free a real device, but a pty keeps the
+// exclusive flag while its master lives, and only root could open it again.)
 class HoldingProcess {
 public:
     explicit HoldingProcess(const std::string& path) {
@@ -214,6 +216,7 @@ public:
             (void)!::write(ready[1], &ok, 1);
             char c;
             (void)!::read(go[0], &c, 1);
+            port.ClosePort();
             _exit(0);
         }
         ::close(ready[1]);

@@ -27,6 +27,7 @@
 #include "protocol/ImageHeader.h"
 #include "protocol/CRC.h"
 #include "protocol/Exchange.h"
+#include "tests/support/Files.h"
 
 namespace {
 
@@ -108,11 +109,6 @@ Files& TheFiles() {
     return files;
 }
 
-Bytes FileBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 // Blocks from the input, each with its right CRC; after an EOT start byte the rest as it is.
 Bytes WithRightCrcs(const std::uint8_t* data, std::size_t size) {
     Bytes out;
@@ -161,11 +157,11 @@ void RunCapture(Bytes input) {
     Require(result.received <= result.expected);
     Require(result.expected == DefaultCaptureLength || result.expected <= 0xFFFFFF + 12u);
     if (result.replaced) {
-        Require(FileBytes(files.capture).size() == result.expected);
+        Require(test::ReadFile(files.capture.string()).size() == result.expected);
         Require(!fs::exists(part));
     } else {
         Require(result.end != CaptureEnd::Completed);
-        Require(FileBytes(files.capture) == before);  // an earlier NAME is never harmed
+        Require(test::ReadFile(files.capture.string()) == before);  // an earlier NAME is never harmed
         Require(fs::exists(part) == (result.received > 0));
         if (result.received > 0) Require(fs::file_size(part) == result.received);
         Require(!host.log.empty() && host.log.back().rfind("Ошибка: ", 0) == 0);

@@ -1,6 +1,10 @@
 // The job mechanism on its own: phases, threads, order of hand-overs, errors.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -26,7 +30,6 @@ protected:
 
 TEST_P(JobTest, PhasesRunInOrderOnTheirThreads) {
     Job job(dispatcher_, GetParam());
-    EXPECT_EQ(job.Priority(), GetParam());
     std::vector<std::string> events;
     int starts = 0;
 
@@ -101,6 +104,66 @@ TEST(JobErrorsTest, StepErrorReturnsToWorkerAndBodyErrorIsDropped) {
     ASSERT_TRUE(ui.RunUntil([&] { return finished; }));
     EXPECT_EQ(caught, "step failed");
     EXPECT_FALSE(job.IsRunning());
+}
+
+// A UI thread whose window goes: the tasks it holds then are destroyed unrun, and Post
+// refuses from then on, as a face's dispatcher does once its window is gone.
+class ClosingDispatcher : public Dispatcher {
+public:
+    void Post(std::function<void()> task) override {
+        std::lock_guard lock(mutex_);
+        if (closed_) throw std::runtime_error("window gone");
+        held_.push_back(std::move(task));
+        posted_.notify_one();
+    }
+    bool WaitForPost() {
+        std::unique_lock lock(mutex_);
+        return posted_.wait_for(lock, std::chrono::seconds(5), [&] { return !held_.empty(); });
+    }
+    void Close() {
+        std::vector<std::function<void()>> dropped;
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        dropped.swap(held_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    bool closed_ = false;
+    std::vector<std::function<void()>> held_;
+};
+
+// A worker must not wait for ever on a UI thread that is gone: its hand-over fails, whether
+// the step was queued before the window went or handed over after, and the worker ends.
+TEST(JobErrorsTest, HandOverToAGoneUiThreadFailsAndTheWorkerEnds) {
+    for (const bool queuedBefore : {true, false}) {
+        SCOPED_TRACE(queuedBefore ? "queued, then the window went" : "window gone first");
+        ClosingDispatcher ui;
+        std::promise<std::string> outcome;
+        {
+            Job job(ui, JobPriority::Normal);
+            bool stepRan = false;
+            job.SetOnExecute([&](Job&, JobContext& c) {
+                try {
+                    c.Synchronize([&] { stepRan = true; });
+                    outcome.set_value("the hand-over returned");
+                } catch (const std::exception& e) {
+                    outcome.set_value(std::string("failed: ") + e.what());
+                }
+            });
+            if (!queuedBefore) ui.Close();
+            job.Start();
+            if (queuedBefore) {
+                ASSERT_TRUE(ui.WaitForPost());
+                ui.Close();
+            }
+            auto result = outcome.get_future();
+            ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+            EXPECT_EQ(result.get().rfind("failed: ", 0), 0u);
+            EXPECT_FALSE(stepRan);
+        }  // joins the worker: its end notification fails too, and it ends
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "comm/Port.h"
 #include "protocol/Exchange.h"
+#include "tests/support/Files.h"
 #include "tests/support/PtyPair.h"
 
 namespace ctflash {
@@ -30,11 +31,6 @@ public:
 
     std::vector<std::string> calls;
 };
-
-std::string Contents(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(CaptureCancel, ACancelledChoiceAfterAnEarlierCaptureSendsNothingAndTouchesNoFile) {
     char tmpl[] = "/tmp/ctflash-cancel-XXXXXX";
@@ -57,7 +53,7 @@ TEST(CaptureCancel, ACancelledChoiceAfterAnEarlierCaptureSendsNothingAndTouchesN
 
     EXPECT_EQ(result.end, CaptureEnd::NoFile);
     EXPECT_TRUE(host.calls.empty());
-    EXPECT_EQ(Contents(earlier), "the image an earlier capture wrote");
+    EXPECT_EQ(test::FileText(earlier.string()), "the image an earlier capture wrote");
     EXPECT_EQ(fs::last_write_time(earlier), stamp);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
     EXPECT_EQ(exchange.CaptureFileName, earlier.string());

@@ -14,7 +14,8 @@
 
 #include "comm/Port.h"
 #include "protocol/Exchange.h"
-#include "tests/support/Process.h"
+#include "tests/support/Files.h"
+#include "tests/support/SimPeer.h"
 #include "tests/support/RecordingHost.h"
 
 namespace ctflash {
@@ -22,23 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string FileBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// ctflash-sim MODE ARGS...; `path` is the pseudo-terminal it prints first.
-struct Sim {
-    test::Process process;
-    std::string path;
-    explicit Sim(std::vector<std::string> args)
-        : process([&] {
-              args.insert(args.begin(), CTFLASH_SIM);
-              return args;
-          }()),
-          path(process.readLine()) {}
-};
 
 // One exchange on its own port and worker thread, timed.
 struct ExchangeRun {
@@ -71,18 +55,15 @@ TEST(ConcurrentExchanges, TwoUploadsAndACaptureAtOnceAndAnAbortStopsOnlyItsOwn) 
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     const fs::path dir = tmpl;
     const fs::path imageA = dir / "a.upd", imageB = dir / "b.upd", imageC = dir / "c.upd";
-    for (const auto& [path, size, seed] :
-         {std::tuple{imageA, 40000, 1}, std::tuple{imageB, 40000, 2}, std::tuple{imageC, 30000, 3}}) {
-        test::Process mk({CTFLASH_SIM, "mkimage", path.string(), std::to_string(size), "--seed",
-                          std::to_string(seed)});
-        ASSERT_EQ(mk.wait(10000), 0);
-    }
+    test::SimMakeImage(imageA.string(), 40000, 1);
+    test::SimMakeImage(imageB.string(), 40000, 2);
+    test::SimMakeImage(imageC.string(), 30000, 3);
     // Paced like real lines, so that the three overlap and the abort lands midway.
-    Sim receiverA({"receiver", "--save", (dir / "got-a.upd").string(), "--baud", "115200",
+    test::SimPeer receiverA({"receiver", "--save", (dir / "got-a.upd").string(), "--baud", "115200",
                    "--timeout", "20"});
-    Sim receiverB({"receiver", "--save", (dir / "got-b.upd").string(), "--baud", "115200",
+    test::SimPeer receiverB({"receiver", "--save", (dir / "got-b.upd").string(), "--baud", "115200",
                    "--timeout", "3"});
-    Sim sender({"sender", imageC.string(), "--baud", "115200", "--timeout", "20"});
+    test::SimPeer sender({"sender", imageC.string(), "--baud", "115200", "--timeout", "20"});
 
     ExchangeRun a, b, c((dir / "captured.upd").string());
     ASSERT_TRUE(a.port.OpenPort(receiverA.path, 115200));
@@ -101,7 +82,7 @@ TEST(ConcurrentExchanges, TwoUploadsAndACaptureAtOnceAndAnAbortStopsOnlyItsOwn) 
     EXPECT_EQ(a.upload.end, UploadEnd::Completed);
     EXPECT_EQ(a.host.log().back(), "Завершено.");
     EXPECT_EQ(receiverA.process.wait(30000), 0);
-    EXPECT_EQ(FileBytes(dir / "got-a.upd"), FileBytes(imageA));
+    EXPECT_EQ(test::FileText(dir / "got-a.upd"), test::FileText(imageA));
 
     EXPECT_EQ(b.upload.end, UploadEnd::Aborted);
     EXPECT_EQ(b.upload.stage, UploadStage::Blocks);
@@ -109,11 +90,11 @@ TEST(ConcurrentExchanges, TwoUploadsAndACaptureAtOnceAndAnAbortStopsOnlyItsOwn) 
     EXPECT_LT(b.upload.acknowledged, b.upload.blocks);
     EXPECT_EQ(b.host.log().back(), "Прервано...");
     EXPECT_NE(receiverB.process.wait(30000), 0) << "the aborted receiver was sent the end";
-    EXPECT_LT(FileBytes(dir / "got-b.upd").size(), FileBytes(imageB).size());
+    EXPECT_LT(test::FileText(dir / "got-b.upd").size(), test::FileText(imageB).size());
 
     EXPECT_EQ(c.capture.end, CaptureEnd::Completed);
     EXPECT_TRUE(c.capture.replaced);
-    EXPECT_EQ(FileBytes(dir / "captured.upd"), FileBytes(imageC));
+    EXPECT_EQ(test::FileText(dir / "captured.upd"), test::FileText(imageC));
     EXPECT_EQ(sender.process.wait(30000), 0);
 
     // They ran at the same time: each began before any ended.

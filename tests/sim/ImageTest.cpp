@@ -26,7 +26,7 @@ TEST(SimMkImage, WritesTheStatedLengthAndRefusesSizesTheHeaderCannotHold) {
         SCOPED_TRACE(std::string("size ") + c.size);
         const std::string path = TempPath("mk.upd");
         std::remove(path.c_str());
-        Process p({CTFLASH_SIM_PATH, "mkimage", path, c.size, "--seed", c.seed});
+        Process p({CTFLASH_SIM, "mkimage", path, c.size, "--seed", c.seed});
         ASSERT_EQ(p.wait(20000), c.exitStatus);
         const Bytes image = ReadFile(path);
         std::remove(path.c_str());
@@ -44,7 +44,7 @@ TEST(SimMkImage, WritesTheStatedLengthAndRefusesSizesTheHeaderCannotHold) {
 TEST(SimMkImage, TheSeedDecidesTheData) {
     auto make = [](const char* seed) {
         const std::string path = TempPath(std::string("seed") + seed + ".upd");
-        Process p({CTFLASH_SIM_PATH, "mkimage", path, "4096", "--seed", seed});
+        Process p({CTFLASH_SIM, "mkimage", path, "4096", "--seed", seed});
         EXPECT_EQ(p.wait(), 0);
         Bytes image = ReadFile(path);
         std::remove(path.c_str());

@@ -24,13 +24,13 @@ TEST(SimWithLrzsz, SxIntoTheReceiverAndTheSenderIntoRx) {
 
     {
         SCOPED_TRACE("sx -k into the receiver");
-        SimProcess sim({"receiver", "--save", out_path, "--timeout", "15"});
-        Process sx({"sh", "-c", "exec sx -k " + image_path + " <" + sim.pty + " >" + sim.pty +
+        SimPeer sim({"receiver", "--save", out_path, "--timeout", "15"});
+        Process sx({"sh", "-c", "exec sx -k " + image_path + " <" + sim.path + " >" + sim.path +
                                     " 2>/dev/null"});
         EXPECT_EQ(sx.wait(60000), 0);
         // sx does not send the end byte back; stop the receiver instead of waiting for it.
-        sim.proc.signal(SIGTERM);
-        EXPECT_EQ(sim.proc.wait(5000), 1);
+        sim.process.signal(SIGTERM);
+        EXPECT_EQ(sim.process.wait(5000), 1);
         EXPECT_EQ(ReadFile(out_path), image);
     }
     std::remove(out_path.c_str());
@@ -39,12 +39,12 @@ TEST(SimWithLrzsz, SxIntoTheReceiverAndTheSenderIntoRx) {
         // rx purges its input right after it writes each answer, so a block that follows
         // the answer within microseconds is lost (it then recovers after 10 s). A paced line
         // gives the answer its time on the wire, as a real line would.
-        SimProcess sim({"sender", image_path, "--baud", "1000000", "--timeout", "15"});
+        SimPeer sim({"sender", image_path, "--baud", "1000000", "--timeout", "15"});
         // rx writes only below its working directory.
         const std::string dir = out_path.substr(0, out_path.rfind('/'));
         const std::string name = out_path.substr(dir.size() + 1);
-        Process rx({"sh", "-c", "cd " + dir + " && exec rx -c " + name + " <" + sim.pty + " >" +
-                                    sim.pty + " 2>/dev/null"});
+        Process rx({"sh", "-c", "cd " + dir + " && exec rx -c " + name + " <" + sim.path + " >" +
+                                    sim.path + " 2>/dev/null"});
         EXPECT_EQ(rx.wait(60000), 0);
         const Bytes got = ReadFile(out_path);
         ASSERT_EQ(got.size(), (ImageSize + 1023) / 1024 * 1024);  // rx keeps the SUB fill

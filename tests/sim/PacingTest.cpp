@@ -21,15 +21,15 @@ TEST(SimPacing, BlocksTakeTheirLineTimeInBothDirections) {
     WriteFile(path, image);
     for (const bool receiver : {true, false}) {
         SCOPED_TRACE(receiver ? "receiver" : "sender");
-        SimProcess sim(receiver ? std::vector<std::string>{"receiver", "--baud", "57600",
+        SimPeer sim(receiver ? std::vector<std::string>{"receiver", "--baud", "57600",
                                                            "--timeout", "2"}
                                 : std::vector<std::string>{"sender", path, "--baud", "57600",
                                                            "--timeout", "2"});
-        SlaveLine line(sim.pty);
+        SlaveLine line(sim.path);
         if (receiver) {
             ASSERT_EQ(line.read(1, 1500), Bytes{CrcRequest});
         }
-        const double ms = elapsedMs([&] {
+        const double ms = ElapsedMs([&] {
             if (!receiver) line.write(CrcRequest);
             for (std::size_t b = 1; b <= Blocks; ++b) {
                 if (receiver) {
@@ -52,23 +52,24 @@ TEST(SimPacing, BlocksTakeTheirLineTimeInBothDirections) {
     std::remove(path.c_str());
 }
 
-// --ack-delay holds each answer back as a USB adapter's latency timer would; only the lower
-// bound is checked, which no load on the machine can break.
+// --ack-delay holds each answer back as a USB adapter's latency timer would. Above, 250 ms
+// for a loaded machine: a delay counted twice (600 ms) fails.
 TEST(SimPacing, AckDelayHoldsEveryAnswerBack) {
     constexpr int DelayMs = 300;
     const Bytes image = sim::MakeImage(2 * BlockDataSize, 5);
-    SimProcess sim({"receiver", "--ack-delay", std::to_string(DelayMs), "--timeout", "3"});
-    SlaveLine line(sim.pty);
+    SimPeer sim({"receiver", "--ack-delay", std::to_string(DelayMs), "--timeout", "3"});
+    SlaveLine line(sim.path);
     ASSERT_EQ(line.read(1, 1500 + DelayMs), Bytes{CrcRequest});
     for (std::uint8_t b = 1; b <= 2; ++b) {
         Bytes reply;
-        const double ms = elapsedMs([&] {
+        const double ms = ElapsedMs([&] {
             line.write(Block(b, image, (b - 1) * BlockDataSize));
             do reply = line.read(1, 1500 + DelayMs);
             while (!reply.empty() && reply[0] == CrcRequest);
         });
         EXPECT_EQ(reply, Bytes{ACK}) << "block " << int(b);
         EXPECT_GE(ms, DelayMs) << "block " << int(b);
+        EXPECT_LT(ms, DelayMs + 250) << "block " << int(b);
     }
 }
 

@@ -89,8 +89,8 @@ TEST(SimReceiver, AnswersEachBlockAsItsCaseRequires) {
         const Bytes image = c.imageSize ? sim::MakeImage(c.imageSize, 3) : Bytes{};
         std::vector<std::string> args{"receiver", "--save", saved, "--timeout", "2"};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        SimProcess sim(args);
-        SlaveLine line(sim.pty);
+        SimPeer sim(args);
+        SlaveLine line(sim.path);
         ASSERT_EQ(line.readThrough(CrcRequest, 2500).back(), CrcRequest);
 
         for (const Step& s : c.steps) {
@@ -127,7 +127,7 @@ TEST(SimReceiver, AnswersEachBlockAsItsCaseRequires) {
         } else {
             EXPECT_TRUE(after.empty());
         }
-        EXPECT_EQ(sim.proc.wait(10000), c.exitStatus);
+        EXPECT_EQ(sim.process.wait(10000), c.exitStatus);
 
         const Bytes got = ReadFile(saved);
         std::remove(saved.c_str());
@@ -148,15 +148,15 @@ TEST(SimReceiver, AsksWithCOnceASecondUnlessTold) {
         SCOPED_TRACE(c.requests ? "default" : "--no-c");
         std::vector<std::string> args{"receiver", "--timeout", "4"};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        SimProcess sim(args);
-        SlaveLine line(sim.pty);
+        SimPeer sim(args);
+        SlaveLine line(sim.path);
         if (!c.requests) {
             EXPECT_TRUE(line.read(1, 1500).empty());
             continue;
         }
         ASSERT_EQ(line.read(1, 1500), Bytes{CrcRequest});
         ASSERT_EQ(line.read(1, 1500), Bytes{CrcRequest});
-        const double ms = elapsedMs([&] { EXPECT_EQ(line.read(1, 1500), Bytes{CrcRequest}); });
+        const double ms = ElapsedMs([&] { EXPECT_EQ(line.read(1, 1500), Bytes{CrcRequest}); });
         EXPECT_GT(ms, 800);
         EXPECT_LT(ms, 1300);
     }
@@ -164,11 +164,11 @@ TEST(SimReceiver, AsksWithCOnceASecondUnlessTold) {
 
 TEST(SimReceiver, LinkPointsAtThePtyUntilTheExit) {
     const std::string link = TempPath("link");
-    SimProcess sim({"receiver", "--link", link, "--timeout", "1", "--no-c"});
+    SimPeer sim({"receiver", "--link", link, "--timeout", "1", "--no-c"});
     char target[256] = {};
     ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
-    EXPECT_EQ(std::string(target), sim.pty);
-    EXPECT_EQ(sim.proc.wait(5000), 1);  // nothing happened before the time-out
+    EXPECT_EQ(std::string(target), sim.path);
+    EXPECT_EQ(sim.process.wait(5000), 1);  // nothing happened before the time-out
     EXPECT_NE(::access(link.c_str(), F_OK), 0);
 }
 

@@ -48,8 +48,8 @@ TEST(SimSender, SendsTheImageAndEachFaultItIsAskedFor) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args{"sender", path, "--timeout", "2"};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        SimProcess sim(args);
-        SlaveLine line(sim.pty);
+        SimPeer sim(args);
+        SlaveLine line(sim.path);
         EXPECT_TRUE(line.read(1, 300).empty()) << "the sender spoke before \"C\"";
         line.write(CrcRequest);
 
@@ -61,11 +61,14 @@ TEST(SimSender, SendsTheImageAndEachFaultItIsAskedFor) {
                 got = line.read(BlockSize, 400);
                 EXPECT_GT(got.size(), 0u);
                 EXPECT_LT(got.size(), BlockSize) << "no pause inside the block";
-                const double ms = elapsedMs([&] {
+                const double ms = ElapsedMs([&] {
                     Bytes rest = line.read(BlockSize - got.size(), 1500);
                     got.insert(got.end(), rest.begin(), rest.end());
                 });
-                EXPECT_GT(ms, 300);  // 800 ms, less the 400 ms this side already waited
+                // 800 ms, less the 400 ms this side already waited; above, 300 ms for a loaded
+                // machine, where a pause twice as long would leave about 1200 ms.
+                EXPECT_GT(ms, 300);
+                EXPECT_LT(ms, 700);
             } else {
                 got = line.read(BlockSize);
             }
@@ -78,7 +81,7 @@ TEST(SimSender, SendsTheImageAndEachFaultItIsAskedFor) {
 
         if (c.giveUp) {
             EXPECT_TRUE(line.read(1, 1000).empty()) << "sent more after giving up";
-            EXPECT_EQ(sim.proc.wait(5000), 1);
+            EXPECT_EQ(sim.process.wait(5000), 1);
             continue;
         }
         const Bytes next = line.read(1, 1000);
@@ -91,7 +94,7 @@ TEST(SimSender, SendsTheImageAndEachFaultItIsAskedFor) {
         for (const auto& step : FlashProgress)
             line.write(Bytes(step.bytes.begin(), step.bytes.end()));
         EXPECT_EQ(line.read(1), Bytes{FlashDone}) << "the end byte did not come back";
-        EXPECT_EQ(sim.proc.wait(5000), 0);
+        EXPECT_EQ(sim.process.wait(5000), 0);
     }
     std::remove(path.c_str());
 }

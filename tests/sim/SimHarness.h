@@ -16,11 +16,13 @@
 
 #include "protocol/CRC.h"
 #include "tests/support/Process.h"
-#include "tests/support/PtyPair.h"  // elapsedMs
+#include "tests/support/PtyPair.h"
+#include "tests/support/Files.h"
+#include "tests/support/SimPeer.h"
+#include "tests/support/Timing.h"
 
 namespace ctflash::test {
 
-using Bytes = std::vector<std::uint8_t>;
 
 // The far end of the sim's pseudo-terminal.
 class SlaveLine {
@@ -79,19 +81,6 @@ private:
     int fd_ = -1;
 };
 
-// ctflash-sim started with `args`; its first stdout line is the pty to open.
-struct SimProcess {
-    explicit SimProcess(const std::vector<std::string>& args)
-        : proc(WithProgram(args)), pty(proc.readLine(5000)) {
-        if (pty.empty()) throw std::runtime_error("ctflash-sim printed no device path");
-    }
-    static std::vector<std::string> WithProgram(std::vector<std::string> args) {
-        args.insert(args.begin(), CTFLASH_SIM_PATH);
-        return args;
-    }
-    Process proc;
-    std::string pty;
-};
 
 // One block on the line, framed here independently of the sim's own framing.
 inline Bytes Block(std::uint8_t number, const Bytes& data, std::size_t offset) {
@@ -102,16 +91,6 @@ inline Bytes Block(std::uint8_t number, const Bytes& data, std::size_t offset) {
     b.push_back(static_cast<std::uint8_t>(crc >> 8));
     b.push_back(static_cast<std::uint8_t>(crc));
     return b;
-}
-
-inline Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A scratch file name unique to this test process.

@@ -8,7 +8,7 @@ namespace ctflash::test {
 namespace {
 
 TEST(SimUsage, VersionNamesTheProjectVersion) {
-    Process sim({CTFLASH_SIM_PATH, "--version"});
+    Process sim({CTFLASH_SIM, "--version"});
     EXPECT_EQ(sim.wait(5000), 0);
     EXPECT_EQ(sim.output(), std::string("ctflash-sim ") + ProjectVersion + "\n");
 }
@@ -19,8 +19,8 @@ TEST(SimUsage, WithoutArgumentsOrWithHelpEveryOptionIsExplained) {
                                    "--lines", "--no-end", "--bad-crc", "--repeat", "--pause-in",
                                    "--no-eot", "--seed"};
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{CTFLASH_SIM_PATH},
-          std::vector<std::string>{CTFLASH_SIM_PATH, "--help"}}) {
+         {std::vector<std::string>{CTFLASH_SIM},
+          std::vector<std::string>{CTFLASH_SIM, "--help"}}) {
         SCOPED_TRACE(args.size() == 1 ? "no arguments" : "--help");
         Process sim(args);
         EXPECT_EQ(sim.wait(5000), 0);

@@ -1,12 +1,17 @@
 // Fault soak. A seeded random mix of line faults against uploads and captures:
 //  - as ctflash-cli processes, several at once (a capture's flash-progress play-back alone
 //    takes ~4 s): a run that exits 0 delivered the image byte for byte, any other run exits
-//    1 with an error line, and none outlives the exchange's own time-outs;
-//  - inside this process, through WritesExecute / ReadsExecute and the port layer: the
-//    descriptors and memory in use are the same after the last run as after the first.
+//    1 with an error line, a run on a clean line completes, and none outlives the exchange's
+//    own time-outs. Each run is a process of its own, so what it leaks ends with it; the
+//    descriptor and memory figures there are this test process's (ptys, peers, the programs
+//    it starts and reaps), and the tool's own peak resident size is printed beside them;
+//  - inside this process, through WritesExecute / ReadsExecute and the port layer: a run on
+//    a clean line completes and delivers, and the descriptors and memory in use are the same
+//    after the last run as after the first.
 // CTFLASH_SOAK_RUNS (default 200) sets the runs of each kind through ctflash-cli (half as
 // many uploads, and a capture per 25 of them, run in process); CTFLASH_SOAK_SEED the seed.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +31,8 @@
 #include "Process.h"
 #include "PtyPair.h"
 #include "RecordingHost.h"
+#include "Files.h"
+#include "Images.h"
 #include "comm/Port.h"
 #include "protocol/CRC.h"
 #include "protocol/Exchange.h"
@@ -34,7 +41,10 @@ namespace ctflash::soak {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::MakeImage;
+using test::ReadFile;
+using test::WriteFile;
 
 std::uint32_t EnvNumber(const char* name, std::uint32_t fallback) {
     const char* v = std::getenv(name);
@@ -63,28 +73,13 @@ long ResidentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// An update image: random bytes with the stated length (size - 12) in bytes 9..11.
-Bytes MakeImage(std::mt19937& rng, std::size_t size) {
-    Bytes img(size);
-    for (auto& b : img) b = static_cast<std::uint8_t>(rng());
-    if (size >= 12) {
-        const std::uint32_t stated = static_cast<std::uint32_t>(size - 12);
-        img[9] = static_cast<std::uint8_t>(stated >> 16);
-        img[10] = static_cast<std::uint8_t>(stated >> 8);
-        img[11] = static_cast<std::uint8_t>(stated);
-    }
-    return img;
+// The largest peak resident size among the programs this process started and reaped.
+long ChildrenPeakKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
 }
 
-void WriteFile(const std::string& path, const Bytes& b) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
-Bytes ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-}
 
 // What the receiving peer stored is the image followed by SUB fill up to a whole block.
 bool Delivered(const Bytes& stored, const Bytes& image) {
@@ -108,7 +103,7 @@ std::vector<Case> MakeCases(std::uint32_t runs, std::uint32_t seed) {
         c.upload = i % 2 == 0;
         const std::size_t size =
             std::uniform_int_distribution<std::size_t>(c.upload ? 0 : 12, 6 * 1024)(rng);
-        c.image = MakeImage(rng, size);
+        c.image = MakeImage(size, static_cast<std::uint32_t>(rng()));
         c.plan = FaultPlan::Draw(rng, static_cast<std::uint32_t>((size + 1023) / 1024));
         cases.push_back(std::move(c));
     }
@@ -132,7 +127,6 @@ std::string Kind(const Case& c, const Outcome& o) {
     return c.upload ? "failed: other (upload)" : "failed: other (capture)";
 }
 
-#ifdef CTFLASH_CLI
 Outcome RunProcess(const Case& c, const std::string& dir, std::size_t index) {
     const std::string image = dir + "/image-" + std::to_string(index) + ".upd";
     const std::string captured = dir + "/captured-" + std::to_string(index) + ".upd";
@@ -164,7 +158,7 @@ Outcome RunProcess(const Case& c, const std::string& dir, std::size_t index) {
     return o;
 }
 
-TEST(Soak, CliRunsUnderLineFaultsEndHonestlyAndLeakNothing) {
+TEST(Soak, CliRunsUnderLineFaultsEndHonestly) {
     const std::uint32_t runs = EnvNumber("CTFLASH_SOAK_RUNS", 200);
     const std::vector<Case> cases = MakeCases(runs, EnvNumber("CTFLASH_SOAK_SEED", 20261215));
     const std::string dir =
@@ -188,9 +182,10 @@ TEST(Soak, CliRunsUnderLineFaultsEndHonestlyAndLeakNothing) {
     const std::size_t fdsAfterFirst = OpenDescriptors();
     const long rssAfterFirst = ResidentKiB();
     runRange(warmUp, cases.size());
-    EXPECT_EQ(OpenDescriptors(), fdsAfterFirst);
+    // This process's own: each run's pty, peer and pipe must be gone with the run.
+    EXPECT_EQ(OpenDescriptors(), fdsAfterFirst) << "the harness kept descriptors of its runs";
     if (ResidentSizeIsMeaningful) {
-        EXPECT_LE(ResidentKiB() - rssAfterFirst, 2048) << "resident memory grew over the runs";
+        EXPECT_LE(ResidentKiB() - rssAfterFirst, 2048) << "the harness grew over the runs";
     }
     fs::remove_all(dir);
 
@@ -215,11 +210,12 @@ TEST(Soak, CliRunsUnderLineFaultsEndHonestlyAndLeakNothing) {
         }
     }
     std::printf(
-        "soak: %zu runs through ctflash-cli; descriptors %zu -> %zu, resident %ld -> %ld KiB\n",
-        cases.size(), fdsAfterFirst, OpenDescriptors(), rssAfterFirst, ResidentKiB());
+        "soak: %zu runs through ctflash-cli, each at most %ld KiB resident; this test "
+        "process: descriptors %zu -> %zu, resident %ld -> %ld KiB\n",
+        cases.size(), ChildrenPeakKiB(), fdsAfterFirst, OpenDescriptors(), rssAfterFirst,
+        ResidentKiB());
     for (const auto& [kind, n] : tally) std::printf("  %-40s %d\n", kind.c_str(), n);
 }
-#endif
 
 // The same mix run by this process itself, through the port layer.
 TEST(Soak, InProcessExchangesKeepDescriptorsAndMemory) {
@@ -234,15 +230,20 @@ TEST(Soak, InProcessExchangesKeepDescriptorsAndMemory) {
     std::size_t fdsAfterFirst = 0;
     long rssAfterFirst = 0;
     std::map<std::string, int> tally;
+    int cleanRuns = 0;
     for (std::uint32_t i = 0; i < uploads + captures; ++i) {
         if (i == 1) {  // after the first run, with nothing of a run in scope
             fdsAfterFirst = OpenDescriptors();
             rssAfterFirst = ResidentKiB();
         }
         const bool upload = i < uploads;
-        const Bytes img = MakeImage(rng, std::uniform_int_distribution<std::size_t>(12, 4096)(rng));
-        const FaultPlan plan =
+        const std::size_t size = std::uniform_int_distribution<std::size_t>(12, 4096)(rng);
+        const Bytes img = MakeImage(size, static_cast<std::uint32_t>(rng()));
+        FaultPlan plan =
             FaultPlan::Draw(rng, static_cast<std::uint32_t>((img.size() + 1023) / 1024));
+        // The first run of each kind is on a clean line, so however few runs there are, the
+        // check that a clean run completes always has one to look at.
+        if (i == 0 || i == uploads) plan.fault = Fault::None;
         WriteFile(image, img);
         test::PtyPair line;
         Port port;
@@ -257,6 +258,7 @@ TEST(Soak, InProcessExchangesKeepDescriptorsAndMemory) {
         });
         test::RecordingHost host(captured);
         bool completed = false;
+        std::string error;  // a faulty line may end an exchange with an error
         {
             Exchange exchange(port, host);
             try {
@@ -266,16 +268,24 @@ TEST(Soak, InProcessExchangesKeepDescriptorsAndMemory) {
                 } else {
                     completed = exchange.ReadsExecute().end == CaptureEnd::Completed;
                 }
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                error = e.what();
             }
             // The finish step's part: the job's file is closed whichever way it ended.
             exchange.CloseFiles();
         }
         far.join();
         port.ClosePort();
+        const std::string what = std::string(upload ? "upload" : "capture") + " #" +
+                                 std::to_string(i) + " " + FaultName(plan.fault);
+        if (plan.fault == Fault::None) {
+            ++cleanRuns;
+            std::string log;
+            for (const auto& line : host.log()) log += line + "\n";
+            EXPECT_TRUE(completed) << what << " failed on a clean line: " << error << "\n" << log;
+        }
         if (completed) {
-            EXPECT_TRUE(upload ? Delivered(stored, img) : ReadFile(captured) == img)
-                << (upload ? "upload" : "capture") << " #" << i << " " << FaultName(plan.fault);
+            EXPECT_TRUE(upload ? Delivered(stored, img) : ReadFile(captured) == img) << what;
         }
         ++tally[std::string(upload ? "upload  " : "capture ") +
                 (completed ? "completed" : "failed")];
@@ -286,8 +296,10 @@ TEST(Soak, InProcessExchangesKeepDescriptorsAndMemory) {
     }
     fs::remove(captured);
     fs::remove(image);
-    std::printf("soak: %u exchanges in process; descriptors %zu -> %zu, resident %ld -> %ld KiB\n",
-                uploads + captures, fdsAfterFirst, OpenDescriptors(), rssAfterFirst, ResidentKiB());
+    std::printf("soak: %u exchanges in process (%d on a clean line); descriptors %zu -> %zu, "
+                "resident %ld -> %ld KiB\n",
+                uploads + captures, cleanRuns, fdsAfterFirst, OpenDescriptors(), rssAfterFirst,
+                ResidentKiB());
     for (const auto& [kind, n] : tally) std::printf("  %-40s %d\n", kind.c_str(), n);
 }
 

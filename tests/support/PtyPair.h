@@ -77,13 +77,4 @@ private:
     std::string slavePath_;
 };
 
-// Milliseconds elapsed while running f.
-template <class F>
-double elapsedMs(F&& f) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-        .count();
-}
-
 }  // namespace ctflash::test

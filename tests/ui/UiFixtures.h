@@ -1,6 +1,8 @@
 #pragma once
 // Helpers for the window's tests: a scripted file chooser, a ctflash-sim peer on its own
 // pseudo-terminal, and the user's ways of naming the port and reading the log.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -15,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/Process.h"
+#include "tests/support/Files.h"
+#include "tests/support/SimPeer.h"
 #include "ui/qt/FileChooser.h"
 #include "ui/qt/QtForm1.h"
 
@@ -53,28 +56,6 @@ private:
         return a;
     }
 };
-
-// ctflash-sim with the given arguments; `path` is the pseudo-terminal it prints first.
-struct SimPeer {
-    Process process;
-    std::string path;
-    explicit SimPeer(std::vector<std::string> args)
-        : process([&] {
-              args.insert(args.begin(), CTFLASH_SIM);
-              return args;
-          }()),
-          path(process.readLine()) {}
-};
-
-inline void MakeImage(const std::string& file, int size) {
-    Process mk({CTFLASH_SIM, "mkimage", file, std::to_string(size)});
-    mk.wait(10000);
-}
-
-inline std::string FileBytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The user types a port name over the selector's text and presses Enter: one ComBoxChange.
 inline void EnterPortName(QtForm1& form, const std::string& name) {

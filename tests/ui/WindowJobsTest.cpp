@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "protocol/CRC.h"
 #include "protocol/Capture.h"
@@ -65,7 +66,7 @@ protected:
 TEST_F(WindowJobsTest, WriteSendsImageThenAgainWithTheDialogOnTheSameName) {
     const int size = 5000;  // four full blocks and a short one
     const std::string image = File("image.upd");
-    test::MakeImage(image, size);
+    ASSERT_NO_THROW(test::SimMakeImage(image, size));
 
     // First run: the file is chosen. Second run: the dialog opens on it and OK sends it again.
     chooser_.uploadAnswers = {image, image};
@@ -98,7 +99,7 @@ TEST_F(WindowJobsTest, WriteSendsImageThenAgainWithTheDialogOnTheSameName) {
         EXPECT_EQ(form_->Logic().exchange(), nullptr);  // the job's file went with it
         EXPECT_FALSE(form_->Timer1->isActive());
         EXPECT_EQ(rx.process.wait(10000), 0);
-        EXPECT_EQ(test::FileBytes(saved), test::FileBytes(image));
+        EXPECT_EQ(test::FileText(saved), test::FileText(image));
     }
     EXPECT_EQ(chooser_.uploadOpenedWith, (std::vector<std::string>{"", image}));
 }
@@ -107,7 +108,7 @@ TEST_F(WindowJobsTest, ReadCapturesImageThenACancelledDialogCapturesNothing) {
     const int size = 3000;
     const std::string image = File("sent.upd");
     const std::string captured = File("captured.upd");
-    test::MakeImage(image, size);
+    ASSERT_NO_THROW(test::SimMakeImage(image, size));
 
     std::vector<std::string> expected{"Начинаем прием данных", ReceivingText(size - 12),
                                       "Получена команда записи", "Имитируем запись во флешь :)"};
@@ -127,13 +128,13 @@ TEST_F(WindowJobsTest, ReadCapturesImageThenACancelledDialogCapturesNothing) {
     EXPECT_EQ(form_->Gauge1->Progress(), size);
     EXPECT_EQ(form_->Logic().exchange(), nullptr);  // the job's file went with it
     EXPECT_EQ(tx.process.wait(10000), 0);
-    EXPECT_EQ(test::FileBytes(captured), test::FileBytes(image));
+    EXPECT_EQ(test::FileText(captured), test::FileText(image));
 
     // Cancelled: the body returns at once and the earlier capture stays as it is.
     form_->Logger->clear();
     ClickAndWait(form_->Button1);
     EXPECT_EQ(test::LogLines(*form_), (std::vector<std::string>{"Завершено"}));
-    EXPECT_EQ(test::FileBytes(captured), test::FileBytes(image));
+    EXPECT_EQ(test::FileText(captured), test::FileText(image));
     EXPECT_EQ(chooser_.captureOpenedWith, (std::vector<std::string>{"", captured}));
 }
 
@@ -172,7 +173,7 @@ TEST_F(WindowJobsTest, CancelledDialog) {
                                                            : chooser_.captureOpenedWith;
         ASSERT_FALSE(openedWith.empty());
         EXPECT_EQ(openedWith.back(), c.nameBefore);  // the dialog opens on the last name
-        EXPECT_EQ(test::FileBytes(earlier), "keep");
+        EXPECT_EQ(test::FileText(earlier), "keep");
         EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
         EXPECT_TRUE(line.read(1, 300).empty()) << "something went on the line";
     }
@@ -203,7 +204,7 @@ TEST_F(WindowJobsTest, SecondHandlerDoesNothingWhileTheFirstIsUnderWay) {
 // status panel red with the reason, the controls back.
 TEST_F(WindowJobsTest, FarEndVanishingIsLoggedAndTurnsThePanelRed) {
     const std::string image = File("image.upd");
-    test::MakeImage(image, 40000);  // a few seconds at 115200 baud
+    ASSERT_NO_THROW(test::SimMakeImage(image, 40000));  // a few seconds at 115200 baud
     struct Case {
         const char* what;
         QPushButton* button;
@@ -262,7 +263,7 @@ TEST_F(WindowJobsTest, ImageThatFailsTheCheckIsSentOnlyAfterYes) {
     const std::string shortImage = File("short.upd");
     std::ofstream(shortImage) << "CT212S";
     const std::string longImage = File("long.upd");
-    test::MakeImage(longImage, 3000);
+    ASSERT_NO_THROW(test::SimMakeImage(longImage, 3000));
     std::ofstream(longImage, std::ios::app) << 'x';
     struct Case {
         const char* what;
@@ -306,10 +307,14 @@ TEST_F(WindowJobsTest, ImageThatFailsTheCheckIsSentOnlyAfterYes) {
 }
 
 // The upload waits for a "C" that never comes; only Abort ends it — pressed, or through a
-// close request, which also closes the window once the job has ended.
+// close request, which also closes the window once the job has ended. The wait looks at the
+// flag before every poll of at most 501 ms, the first of which begins with the greeting: an
+// Abort 150 ms after it ends the job about 501 ms after the greeting. Looking at the flag
+// every other poll would make that about 1002 ms; the bound between leaves 300 ms for a loaded
+// machine.
 TEST_F(WindowJobsTest, AbortWhileWaitingForReceiver) {
     const std::string image = File("image.upd");
-    test::MakeImage(image, 2000);
+    ASSERT_NO_THROW(test::SimMakeImage(image, 2000));
     for (bool byClose : {false, true}) {
         SCOPED_TRACE(byClose ? "close request" : "Abort button");
         test::SimPeer rx({"receiver", "--no-c", "--timeout", "10"});
@@ -319,23 +324,32 @@ TEST_F(WindowJobsTest, AbortWhileWaitingForReceiver) {
         statesAtLog_.clear();
 
         bool visibleAfterClose = false;
-        QTimer::singleShot(700, form_.get(), [&] {
-            if (byClose) {
-                form_->close();
-                visibleAfterClose = form_->isVisible();
-            } else {
-                QTest::mouseClick(form_->Button3, Qt::LeftButton);
-            }
-        });
-        const auto t0 = std::chrono::steady_clock::now();
+        using Clock = std::chrono::steady_clock;
+        std::optional<Clock::time_point> greeted, aborted;
+        const auto onGreeting =
+            QObject::connect(form_->Logger, &QPlainTextEdit::textChanged, form_.get(), [&] {
+                if (greeted || test::LogLines(*form_).empty()) return;
+                greeted = Clock::now();
+                QTimer::singleShot(150, form_.get(), [&] {
+                    aborted = Clock::now();
+                    if (byClose) {
+                        form_->close();
+                        visibleAfterClose = form_->isVisible();
+                    } else {
+                        QTest::mouseClick(form_->Button3, Qt::LeftButton);
+                    }
+                });
+            });
         ClickAndWait(form_->Button2, 8000);  // a late abort fails on the time below
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - t0).count();
+        const auto ended = Clock::now();
+        QObject::disconnect(onGreeting);
 
         EXPECT_EQ(test::LogLines(*form_),
                   (std::vector<std::string>{"Включай ресивер ;)", "Прервано..."}));
-        EXPECT_GE(ms, 650);
-        EXPECT_LE(ms, 2500);  // the wait looks at the flag at least every 501 ms
+        ASSERT_TRUE(greeted && aborted) << "the job ended before Abort";
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(ended - *greeted).count();
+        EXPECT_LE(ms, 800);
         ExpectControlsOffDuringJob();
         EXPECT_EQ(form_->Logic().exchange(), nullptr);
         if (byClose) {

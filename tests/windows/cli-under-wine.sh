@@ -7,6 +7,11 @@
 set -uo pipefail
 CLI_EXE=$1 SIM=$2 LINUX_CLI=$3
 links=${CTFLASH_WINE_PORTS:?run inside a Wine session}
+# A program that is not there fails the test, whichever it is: configure the Windows build with
+# -DCTFLASH_SIM=... -DCTFLASH_LINUX_CLI=... (scripts/test-windows.sh does).
+for program in "$CLI_EXE" "$SIM" "$LINUX_CLI"; do
+  [ -f "$program" ] || { echo "FAIL: no program at '$program'"; exit 1; }
+done
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
@@ -24,7 +29,7 @@ start_sim() {
   return 1
 }
 
-"$SIM" mkimage "$work/image.upd" 70000 --seed 7 >/dev/null
+"$SIM" mkimage "$work/image.upd" 70000 --seed 7 >/dev/null || { echo "FAIL: mkimage"; exit 1; }
 
 # ---- Upload: the image arrives whole; the same log bytes as on Linux -----------------------
 start_sim "$links/com7" receiver --save "$work/got-win.upd" --timeout 60
@@ -63,20 +68,25 @@ else
 fi
 
 # ---- Ctrl-C is Abort: a receiver that never asks for data --------------------------------
+# The wait for "C" looks at the flag before every poll of at most 501 ms, the first of which
+# begins with the greeting: Ctrl-C 150 ms after the greeting is seen when that poll ends, and
+# the program is gone about 500 ms after the greeting. The bound, counted from the greeting,
+# is that poll and 350 ms for Wine and a loaded machine; a flag looked at every other poll
+# (about 1002 ms) fails it.
 start_sim "$links/com7" receiver --no-c --timeout 60
 wine "$CLI_EXE" write --port COM7 "$work/image.upd" >"$work/abort.out" 2>"$work/abort.err" &
 cli_pid=$!
-for _ in $(seq 100); do grep -q "Включай ресивер" "$work/abort.out" && break; sleep 0.05; done
-sleep 0.5
+for _ in $(seq 200); do grep -q "Включай ресивер" "$work/abort.out" && break; sleep 0.02; done
+greeted=$(date +%s%N)
+sleep 0.15
 kill -INT $cli_pid
-signalled=$(date +%s%N)
 wait $cli_pid; status=$?
-ms=$(( ($(date +%s%N) - signalled) / 1000000 ))
+ms=$(( ($(date +%s%N) - greeted) / 1000000 ))
 kill $sim_pid 2>/dev/null; wait $sim_pid 2>/dev/null
-if [ $status -ne 1 ] || [ "$(tail -n 1 "$work/abort.out")" != "Прервано..." ] || [ $ms -gt 3000 ]; then
-  fail "Ctrl-C: exit $status after $ms ms, last line '$(tail -n 1 "$work/abort.out")'"
+if [ $status -ne 1 ] || [ "$(tail -n 1 "$work/abort.out")" != "Прервано..." ] || [ $ms -gt 850 ]; then
+  fail "Ctrl-C: exit $status $ms ms after the greeting, last line '$(tail -n 1 "$work/abort.out")'"
 else
-  pass "Ctrl-C: aborted in $ms ms, exit 1"
+  pass "Ctrl-C: aborted $ms ms after the greeting, exit 1"
 fi
 
 # ---- ports: the COM ports whole, COM5 before COM7 before COM10 ------------------------------

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # ctflash.exe under Wine on a virtual X display, driven by xdotool as a person would: type
-# COM7 into the port selector, Alt+W, the image's name into the open dialog; the upload
-# reaches ctflash-sim (Linux build) on COM7 byte for byte; then COM5, Alt+R and a name in
-# the save dialog capture the image from ctflash-sim's sender; Alt+F4 closes the window. The
-# session's virtual display (tests/windows/wine-session.sh) shows it.
+# COM7 into the port selector and Enter; the receiver behind COM7 goes away while the window
+# is idle and a new one comes up on the same name: Enter on the unchanged name opens it again,
+# and Alt+W with the image's name in the open dialog uploads to it byte for byte. That one
+# ends too, a sender comes up on COM7: choosing COM7 again from the list (Alt+Down, Enter)
+# opens it, and Alt+R with a name in the save dialog captures its image. Alt+F4 closes the
+# window. Then `ctflash.exe --version` answers on a pipe, in the console of the command
+# prompt that started it, and with no console in a message box. The session's virtual
+# display (tests/windows/wine-session.sh) shows it all.
 # Leaves a picture of the window after the upload at SHOT.
 #   window-under-wine.sh WINDOW_EXE SIM SHOT      (in a Wine session)
 set -uo pipefail
@@ -23,12 +27,23 @@ fail() {
 }
 
 : "${DISPLAY:?the Wine session gives the display}"
+# A program that is not there fails the test: configure the Windows build with
+# -DCTFLASH_SIM=... (scripts/test-windows.sh does).
+for program in "$EXE" "$SIM"; do
+  [ -f "$program" ] || fail "no program at '$program'"
+done
 
-"$SIM" mkimage "$work/image.upd" 65536 --seed 11 >/dev/null
-rm -f "$links/com7"
-"$SIM" receiver --link "$links/com7" --save "$work/got.upd" --timeout 90 >"$work/sim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do [ -e "$links/com7" ] && break; sleep 0.05; done
+# Starts ctflash-sim MODE ARGS... on COM7; waits until its link is there.
+start_sim() {
+  rm -f "$links/com7"
+  "$SIM" "$@" --link "$links/com7" --timeout 90 >"$work/sim.out" 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 100); do [ -e "$links/com7" ] && return 0; sleep 0.05; done
+  fail "ctflash-sim $1 did not come up: $(cat "$work/sim.out")"
+}
+
+"$SIM" mkimage "$work/image.upd" 65536 --seed 11 >/dev/null || fail "mkimage"
+start_sim receiver
 
 wine "$EXE" </dev/null >/dev/null 2>&1 &
 app_pid=$!
@@ -46,6 +61,12 @@ geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
 xdotool windowfocus --sync "$window"
 xdotool key ctrl+a
 xdotool type --delay 30 COM7
+xdotool key Return
+sleep 0.5
+# The receiver goes while nothing runs on the port, and another comes up behind COM7. The
+# window cannot know: Enter on the same name must open it again.
+kill $sim_pid; wait $sim_pid 2>/dev/null
+start_sim receiver --save "$work/got.upd"
 xdotool key Return
 sleep 0.5
 xdotool key alt+w
@@ -72,16 +93,14 @@ panel=$(convert "$SHOT" -format '%[pixel:p{150,300}]' info:)
 gauge=$(convert "$SHOT" -format '%[pixel:p{285,386}]' info:)
 [ "$gauge" = "srgb(0,0,0)" ] || fail "the gauge's right end is $gauge, not filled"
 
-# A capture from ctflash-sim's sender on COM5: the save dialog comes from the job's worker
+# A capture from ctflash-sim's sender, which took the receiver's place on COM7: choosing
+# the same entry from the list opens it again. The save dialog comes from the job's worker
 # through a hand-over.
-rm -f "$links/com5"
-"$SIM" sender "$work/image.upd" --link "$links/com5" --timeout 90 >"$work/sender.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do [ -e "$links/com5" ] && break; sleep 0.05; done
+start_sim sender "$work/image.upd"
 xdotool windowfocus --sync "$window"  # the closed dialog took the keyboard focus with it
 xdotool mousemove --window "$window" 30 299 click 1  # into the port selector's text
-xdotool key ctrl+a
-xdotool type --delay 30 COM5
+xdotool key alt+Down
+sleep 0.5
 xdotool key Return
 sleep 0.5
 xdotool key alt+r
@@ -97,7 +116,7 @@ xdotool type --delay 20 "Z:${work//\//\\}\\captured.upd"
 xdotool key Return
 for _ in $(seq 900); do kill -0 $sim_pid 2>/dev/null || break; sleep 0.1; done
 wait $sim_pid; sim_status=$?; sim_pid=
-[ $sim_status -eq 0 ] || fail "the sender ended with $sim_status: $(cat "$work/sender.out")"
+[ $sim_status -eq 0 ] || fail "the sender ended with $sim_status: $(cat "$work/sim.out")"
 for _ in $(seq 100); do [ -e "$work/captured.upd" ] && break; sleep 0.1; done
 cmp -s "$work/image.upd" "$work/captured.upd" || fail "the captured file is not the sender's image"
 
@@ -106,4 +125,30 @@ xdotool key alt+F4
 for _ in $(seq 100); do kill -0 $app_pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $app_pid 2>/dev/null && fail "Alt+F4 did not close the window"
 app_pid=
-echo "ok: an upload and a capture through the window, both whole; picture at $SHOT"
+
+# --version: a window program has no console of its own.
+version="ctflash $("$SIM" --version | sed 's/^ctflash-sim //')"
+got=$(timeout 30 wine "$EXE" --version 2>/dev/null)
+[ "$got" = "$version" ] || fail "--version into a pipe gave '$got', not '$version'"
+# Started from a command prompt on a terminal: into that console. (script gives cmd a
+# terminal; a session of its own keeps its hang-up away from this one.)
+timeout 60 setsid -w script -qec "wine cmd /c '$(winepath -w "$EXE")' --version" /dev/null \
+  </dev/null >"$work/console.out" 2>&1
+tr -d '\r' <"$work/console.out" | sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' | grep -qx "$version" ||
+  fail "--version from a console gave '$(cat -v "$work/console.out")'"
+# No console at all: a message box says it, and OK ends the program.
+timeout 60 wine "$EXE" --version </dev/null >/dev/null 2>&1 &
+app_pid=$!
+box=
+for _ in $(seq 100); do
+  box=$(xdotool search --name '^ctflash$' 2>/dev/null | head -1)
+  [ -n "$box" ] && break
+  sleep 0.1
+done
+[ -n "$box" ] || fail "--version without a console showed no message box"
+xdotool windowfocus --sync "$box"
+xdotool key Return
+wait $app_pid; status=$?; app_pid=
+[ $status -eq 0 ] || fail "--version with its message box ended with $status"
+echo "ok: an upload and a capture through the window, both whole, each after its port came" \
+  "back under the same name; --version answers; picture at $SHOT"

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 namespace ctflash {
 
@@ -15,6 +16,27 @@ struct Pending {
     std::condition_variable doneChanged;
     bool done = false;
     std::exception_ptr raised;
+
+    void Finish(std::exception_ptr error) {
+        std::lock_guard lock(mutex);
+        if (done) return;
+        raised = std::move(error);
+        done = true;
+        doneChanged.notify_one();
+    }
+};
+
+// Travels with the posted task: if the UI thread destroys the task without running it (its
+// window went away), the waiting worker is let go with an error instead of waiting forever.
+struct DroppedGuard {
+    explicit DroppedGuard(std::shared_ptr<Pending> p) : pending(std::move(p)) {}
+    DroppedGuard(const DroppedGuard&) = delete;
+    DroppedGuard& operator=(const DroppedGuard&) = delete;
+    ~DroppedGuard() {
+        pending->Finish(std::make_exception_ptr(
+            std::runtime_error("the UI thread dropped a hand-over without running it")));
+    }
+    std::shared_ptr<Pending> pending;
 };
 
 }  // namespace
@@ -27,16 +49,18 @@ void JobContext::Synchronize(const std::function<void()>& step) {
         return;
     }
     auto pending = std::make_shared<Pending>();
-    ui_.Post([pending, &step] {
+    auto guard = std::make_shared<DroppedGuard>(pending);
+    // A Post that throws (no UI thread to run it) fails the hand-over here.
+    ui_.Post([pending, guard, &step] {
+        std::exception_ptr raised;
         try {
             step();
         } catch (...) {
-            pending->raised = std::current_exception();
+            raised = std::current_exception();
         }
-        std::lock_guard lock(pending->mutex);
-        pending->done = true;
-        pending->doneChanged.notify_one();
+        pending->Finish(raised);
     });
+    guard.reset();
     std::unique_lock lock(pending->mutex);
     pending->doneChanged.wait(lock, [&] { return pending->done; });
     if (pending->raised) std::rethrow_exception(pending->raised);

@@ -147,7 +147,7 @@ LRESULT CALLBACK Win32Form1::FormProc(HWND window, UINT message, WPARAM wParam, 
 LRESULT Win32Form1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case Win32Dispatcher::TaskMessage:
-            Win32Dispatcher::Run(lParam);
+            dispatcher_.Run();
             return 0;
         case WM_COMMAND:
             OnCommand(LOWORD(wParam), HIWORD(wParam));
@@ -194,6 +194,7 @@ LRESULT Win32Form1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             ::PostQuitMessage(0);
             return 0;
         case WM_NCDESTROY:
+            dispatcher_.WindowGone();  // a worker still handing over is let go with an error
             Form1 = nullptr;
             break;
     }
@@ -220,18 +221,14 @@ void Win32Form1::OnCommand(int id, int code) {
         case IdComBox:
             if (code == CBN_DROPDOWN) {
                 logic_->ComBoxDropDown();
+            } else if (code == CBN_SELENDOK) {
+                // An entry chosen from the open list, with the mouse or Enter: the same entry
+                // too, which opens its port again.
+                ChooseListEntry(true);
             } else if (code == CBN_SELCHANGE) {
-                // The edit field still holds the old text here: put the chosen entry in first.
-                const LRESULT index = ::SendMessageW(ComBox, CB_GETCURSEL, 0, 0);
-                if (index != CB_ERR) {
-                    const LRESULT length = ::SendMessageW(ComBox, CB_GETLBTEXTLEN, index, 0);
-                    std::wstring text(length > 0 ? length : 0, L'\0');
-                    ::SendMessageW(ComBox, CB_GETLBTEXT, index,
-                                   reinterpret_cast<LPARAM>(text.data()));
-                    ::SetWindowTextW(ComBox, text.c_str());
-                    portEdited_ = false;
-                    logic_->ComBoxChange();
-                }
+                // The arrow keys with the list closed step to the next entry, each a choice.
+                // An entry chosen from the open list comes with CBN_SELENDOK before this.
+                if (!::SendMessageW(ComBox, CB_GETDROPPEDSTATE, 0, 0)) ChooseListEntry(false);
             } else if (code == CBN_EDITCHANGE) {
                 portEdited_ = true;  // opened when the edit ends: Enter, or leaving the field
             } else if (code == CBN_KILLFOCUS && portEdited_) {
@@ -242,16 +239,39 @@ void Win32Form1::OnCommand(int id, int code) {
     }
 }
 
+void Win32Form1::ChooseListEntry(bool evenTheSame) {
+    const LRESULT index = ::SendMessageW(ComBox, CB_GETCURSEL, 0, 0);
+    if (index == CB_ERR) return;
+    const LRESULT length = ::SendMessageW(ComBox, CB_GETLBTEXTLEN, index, 0);
+    std::wstring entry(length > 0 ? length : 0, L'\0');
+    ::SendMessageW(ComBox, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(entry.data()));
+    // The edit field may still hold the old text here: the entry goes in first.
+    if (!evenTheSame && Narrow(entry) == PortText()) return;
+    ::SetWindowTextW(ComBox, entry.c_str());
+    portEdited_ = false;
+    logic_->ComBoxSelect();
+}
+
 LRESULT CALLBACK Win32Form1::ComboEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
                                            UINT_PTR, DWORD_PTR data) {
     auto* self = reinterpret_cast<Win32Form1*>(data);
-    if (message == WM_GETDLGCODE && wParam == VK_RETURN)
+    const bool key = message == WM_GETDLGCODE || message == WM_KEYDOWN;
+    const bool closesList = key && (wParam == VK_RETURN || wParam == VK_ESCAPE) &&
+                            ::SendMessageW(self->ComBox, CB_GETDROPPEDSTATE, 0, 0);
+    if (message == WM_GETDLGCODE && (wParam == VK_RETURN || closesList))
         return DLGC_WANTALLKEYS | ::DefSubclassProc(edit, message, wParam, lParam);
+    if (message == WM_KEYDOWN && closesList) {
+        // The combo box closes its list on these (Enter chooses the entry: CBN_SELENDOK);
+        // the edit field, which has the keyboard, does not pass them on by itself.
+        ::SendMessageW(self->ComBox, WM_KEYDOWN, wParam, lParam);
+        return 0;
+    }
     if (message == WM_KEYDOWN && wParam == VK_RETURN) {
-        // A typed name is opened when the edit ends.
+        // Enter opens the typed name, the one already open too (it may have gone away and
+        // come back).
         if (self->logic_) {
             self->portEdited_ = false;
-            self->logic_->ComBoxChange();
+            self->logic_->ComBoxSelect();
         }
         return 0;
     }

@@ -69,6 +69,9 @@ class Win32Form1 : public FormView {
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void BuildComponents();
     void OnCommand(int id, int code);
+    // The list's selected entry becomes the text and is opened; unless `evenTheSame`, only
+    // when it differs from the text.
+    void ChooseListEntry(bool evenTheSame);
     void DrawPanel(const DRAWITEMSTRUCT& item);
     void PaintGroupColours(HDC dc);
     std::optional<std::string> FileDialog(bool save, const std::string& last);
