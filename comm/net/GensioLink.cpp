@@ -189,7 +189,7 @@ std::size_t GensioLink::Take(std::uint8_t* out, std::size_t n) {
     {
         std::lock_guard lock(mutex_);
         count = std::min(n, WaitingLocked());
-        std::memcpy(out, inbox_.data() + head_, count);
+        if (count > 0) std::memcpy(out, inbox_.data() + head_, count);
         head_ += count;
         if (head_ == inbox_.size()) {
             inbox_.clear();
