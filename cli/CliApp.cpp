@@ -203,7 +203,7 @@ int RunAny(const CommandLine& cmd, AbortForwarder& forwarder) {
         try {
             for (const PortInfo& p : ListComPorts()) candidates.push_back(p.name);
         } catch (const std::exception&) {
-            Error("cannot read the list of serial ports; name the ports to try with --port NAME");
+            Error(AnyNoListMessage);
             return ExitFailed;
         }
     }

@@ -26,6 +26,8 @@ inline constexpr const char* PhaseFlashing = "image sent; the receiver writes it
 // `--port any`.
 std::string AnyWaitingMessage(const std::string& names);  // stderr, before the wait
 std::string AnySkippedMessage(const std::string& name, const std::string& reason);
+inline constexpr const char* AnyNoListMessage =
+    "cannot read the list of serial ports; name the ports to try with --port NAME";
 inline constexpr const char* AnyNoPortMessage =
     "no port could be opened; name the ports to try with --port NAME";
 inline constexpr const char* AnyAbortedMessage = "aborted before a receiver asked";
