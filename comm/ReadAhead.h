@@ -22,6 +22,7 @@ class ReadAhead {
     static constexpr std::size_t capacity() { return Capacity; }
     void filled(std::size_t count);
     void drop();
+    bool empty() const { return head_ == tail_; }
 
   private:
     static constexpr std::size_t Capacity = 4096;

@@ -5,9 +5,14 @@
 # Prints a table of figures; passes or fails nothing.
 #   BUILD_DIR=...  build folder (default: build-bench)
 #   --quick        smaller images, for a first look
+#   --wine         instead: the Windows console under Wine beside the Linux one (cross-builds
+#                  it with scripts/build-windows.sh, runs in a Wine session)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build-bench}
+wine=0
+args=()
+for a in "$@"; do if [ "$a" = --wine ]; then wine=1; else args+=("$a"); fi; done
 for tool in sx rx; do
   command -v "$tool" >/dev/null || { echo "bench: $tool (lrzsz) is not installed" >&2; exit 1; }
 done
@@ -15,4 +20,15 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 targets="ctflash-bench ctflash-cli ctflash-sim"
 if cmake --build "$BUILD_DIR" --target help | grep -q '^ctflash:'; then targets="$targets ctflash"; fi
 cmake --build "$BUILD_DIR" -j2 --target $targets >/dev/null
-exec "$BUILD_DIR/ctflash-bench" "$BUILD_DIR" "$@"
+if [ $wine = 1 ]; then
+  cmake --build "$BUILD_DIR" -j2 --target ctflash-bench-wine >/dev/null
+  bash scripts/build-windows.sh >/dev/null
+  . scripts/ensure-packages.sh
+  ensure_packages wine64 wine xvfb x11-utils
+  source tests/windows/wine-session.sh
+  wine_session_start "$PWD/build-windows"
+  trap wine_session_stop EXIT
+  "$BUILD_DIR/ctflash-bench-wine" "$BUILD_DIR" build-windows/ctflash-cli.exe ${args[@]+"${args[@]}"}
+  exit
+fi
+exec "$BUILD_DIR/ctflash-bench" "$BUILD_DIR" ${args[@]+"${args[@]}"}

@@ -50,15 +50,19 @@ IoResult Await(HANDLE port, TPortOp& op, DWORD limitMs = INFINITE) {
     return result;
 }
 
-// One ReadFile of n bytes on `op`, waited for as Await does.
+// One ReadFile of n bytes on `op`, waited for as Await does. One that completed at once
+// has nothing to wait for.
 IoResult ReadOnce(HANDLE port, TPortOp& op, std::uint8_t* buf, std::uint32_t n,
                   DWORD limitMs = INFINITE) {
     DWORD count = 0;
-    if (!::ReadFile(port, buf, n, &count, op.fresh())) {
-        const DWORD error = ::GetLastError();
-        if (IsTimeOut(error)) return {count, IoEnd::Finished};
-        if (error != ERROR_IO_PENDING) return {0, IoEnd::StartFailed};
+    if (::ReadFile(port, buf, n, &count, op.fresh())) {
+        if (!::GetOverlappedResult(port, op.overlapped(), &count, FALSE))
+            return {count, IoEnd::DeviceGone};
+        return {count, IoEnd::Finished};
     }
+    const DWORD error = ::GetLastError();
+    if (IsTimeOut(error)) return {count, IoEnd::Finished};
+    if (error != ERROR_IO_PENDING) return {0, IoEnd::StartFailed};
     return Await(port, op, limitMs);
 }
 
@@ -104,18 +108,27 @@ bool Win32PortDevice::Purge() {
 IoResult Win32PortDevice::Read(std::uint8_t* buf, std::uint32_t n, std::chrono::milliseconds gap,
                                std::chrono::milliseconds total) {
     if (!IsPort()) return {0, IoEnd::StartFailed};
-    IoResult result = ReadWithin(buf, n, gap, total);
-    // A read that ended short ended on a time-out, or because the line went: Wine completes
-    // a read that holds bytes when its line hangs up as if it had timed out.
+    std::optional<TPortOp> op;  // made when the driver is first asked
+    IoResult result = ReadWithin(buf, n, gap, total, op);
     std::uint32_t queued = 0;
-    if (result.end == IoEnd::Finished && result.count < n && !Status(queued))
-        result.end = IoEnd::DeviceGone;
+    if (result.end != IoEnd::Finished) return result;
+    if (result.count < n) {
+        // A read that ended short ended on a time-out, or because the line went: Wine
+        // completes a read that holds bytes when its line hangs up as if it had timed out.
+        if (!Status(queued)) result.end = IoEnd::DeviceGone;
+    } else if (op && ahead_.empty() && Status(queued) && queued > 0) {
+        // What came while this read waited is taken now, on this transfer's record: the
+        // next read then finds it here without a record of its own.
+        const auto size =
+            static_cast<std::uint32_t>(std::min<std::size_t>(queued, ahead_.capacity()));
+        ahead_.filled(ReadOnce(handle_, *op, ahead_.room(), size).count);
+    }
     return result;
 }
 
 IoResult Win32PortDevice::ReadWithin(std::uint8_t* buf, std::uint32_t n,
-                                     std::chrono::milliseconds gap,
-                                     std::chrono::milliseconds total) {
+                                     std::chrono::milliseconds gap, std::chrono::milliseconds total,
+                                     std::optional<TPortOp>& op) {
     IoResult result;
     // Bytes read ahead count as already received, as if they still waited in the driver:
     // enough of them end the read at once, without a call to the driver.
@@ -124,7 +137,6 @@ IoResult Win32PortDevice::ReadWithin(std::uint8_t* buf, std::uint32_t n,
     const Deadline whole(total);
     std::optional<Deadline> quiet;  // runs only once a first byte has come
     if (result.count > 0) quiet.emplace(gap);
-    std::optional<TPortOp> op;  // made when the driver is first asked
     while (result.count < n) {
         if (whole.expired() || (quiet && quiet->expired())) return result;
         if (!op) {
@@ -166,7 +178,7 @@ IoResult Win32PortDevice::ReadWithin(std::uint8_t* buf, std::uint32_t n,
         if (step.end != IoEnd::Finished) {
             // A read that got bytes and then lost its device ended on the device going away.
             result.end = step.end == IoEnd::StartFailed && result.count == 0 ? IoEnd::StartFailed
-                                                                              : IoEnd::DeviceGone;
+                                                                             : IoEnd::DeviceGone;
             return result;
         }
         if (moved > 0) quiet.emplace(gap);

@@ -3,11 +3,14 @@
 // COMMTIMEOUTS of 500 ms between bytes and 500 + n ms in all), and the bytes read ahead of
 // the transfers.
 #include <cstdint>
+#include <optional>
 
 #include "comm/PortDevice.h"
 #include "comm/ReadAhead.h"
 
 namespace ctflash::device {
+
+class TPortOp;
 
 class Win32PortDevice : public PortDevice {
   public:
@@ -27,9 +30,10 @@ class Win32PortDevice : public PortDevice {
 
   private:
     bool IsPort() const;
-    // The read's body; Read adds what a short end means.
+    // The read's body, on the transfer's record `op` once it needs the driver; Read adds
+    // what a short end means.
     IoResult ReadWithin(std::uint8_t* buf, std::uint32_t n, std::chrono::milliseconds gap,
-                        std::chrono::milliseconds total);
+                        std::chrono::milliseconds total, std::optional<TPortOp>& op);
     // Whether the device is still there, and how many bytes its driver holds (0 when it
     // cannot tell).
     bool Status(std::uint32_t& queued) const;

@@ -114,8 +114,7 @@ struct NotOpenCall {
 
 TEST_P(PortContract, TransfersOnAPortThatIsNotOpenFailAtOnceWithTheirKindAndText) {
     const NotOpenCall calls[] = {
-        {"send", [](Port& p) { p.PortSend("x", 1); },
-         "Exception/NotOpen: Error write to com port"},
+        {"send", [](Port& p) { p.PortSend("x", 1); }, "Exception/NotOpen: Error write to com port"},
         {"send_text", [](Port& p) { p.PortSendText("x"); },
          "Exception/NotOpen: Error write to com port"},
         {"receive",

@@ -44,7 +44,7 @@ TEST(PortListing, SuccessAppendsShortNamesInNaturalOrderToWhatTheListHolds) {
         {{"/dev/ttyUSB2", ""}, "ttyUSB2"},  // by number: before ttyUSB10
         {{"/dev/pts/3", ""}, "pts/3"},
         {{"/tmp/dev/ttyX", ""}, "/tmp/dev/ttyX"},  // only a leading /dev/ goes
-        {{"COM5", "USB serial port"}, "COM5"},      // another system's names stay
+        {{"COM5", "USB serial port"}, "COM5"},     // another system's names stay
     };
     std::vector<PortInfo> listed;
     for (const auto& p : ports) listed.push_back(p.listed);

@@ -60,8 +60,7 @@ ContractBackend PtyBackend() {
             "EAbort/Gone: Abort Async"};
 }
 
-INSTANTIATE_TEST_SUITE_P(Posix, PortContract, ::testing::Values(PtyBackend()),
-                         ContractBackendName);
+INSTANTIATE_TEST_SUITE_P(Posix, PortContract, ::testing::Values(PtyBackend()), ContractBackendName);
 
 }  // namespace
 }  // namespace ctflash::test

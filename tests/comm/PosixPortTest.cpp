@@ -144,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DevicePath, ANameWithoutALeadingPathLiesBelowDev) {
     const std::pair<const char*, const char*> cases[] = {
-        {"ttyUSB0", "/dev/ttyUSB0"}, {"pts/3", "/dev/pts/3"},   {"/dev/ttyS0", "/dev/ttyS0"},
-        {"/tmp/link", "/tmp/link"},  {"./link", "./link"},      {"../x/link", "../x/link"},
+        {"ttyUSB0", "/dev/ttyUSB0"}, {"pts/3", "/dev/pts/3"}, {"/dev/ttyS0", "/dev/ttyS0"},
+        {"/tmp/link", "/tmp/link"},  {"./link", "./link"},    {"../x/link", "../x/link"},
     };
     for (const auto& [typed, opened] : cases) EXPECT_EQ(device::DevicePath(typed), opened) << typed;
 }
@@ -203,7 +203,7 @@ TEST(ProbeLowLatency, SaysWhatTheDriverDoesOrWhyThePortWasNotTried) {
 // it as a program does. (Merely exiting would free a real device, but a pty keeps the
 // exclusive flag while its master lives, and only root could open it again.)
 class HoldingProcess {
-public:
+  public:
     explicit HoldingProcess(const std::string& path) {
         int ready[2], go[2];
         if (pipe(ready) != 0 || pipe(go) != 0) throw std::runtime_error("pipe");
@@ -237,7 +237,7 @@ public:
         waitpid(pid_, &st, 0);
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int go_ = -1;
     bool holding_ = false;

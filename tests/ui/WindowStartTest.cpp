@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "comm/PortListing.h"
 #include "tests/support/PtyPair.h"
@@ -236,6 +238,59 @@ TEST_F(WindowStartTest, LeavingTheSelectorReopensNothing) {
             EXPECT_EQ(Opens(form), opens);
         }
     }
+}
+
+// The line behind the open port goes while no job runs (an adapter pulled out) and comes
+// back under the same name: Enter on that name, or choosing it from the list, opens it again
+// and reaches the new line.
+TEST_F(WindowStartTest, AfterTheLineWentWhileIdleTheSameNameOpensAgain) {
+    const std::string link = "/tmp/ctflash-ui-again-" + std::to_string(::getpid());
+    auto pointAt = [&](const test::PtyPair& pty) {
+        ::unlink(link.c_str());
+        ASSERT_EQ(::symlink(pty.slavePath().c_str(), link.c_str()), 0);
+    };
+    // Whether our port holds `pty`: its lock refuses another holder.
+    auto held = [](const test::PtyPair& pty) {
+        const int fd = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (fd >= 0) ::close(fd);
+        return locked;
+    };
+    auto first = std::make_unique<test::PtyPair>();
+    pointAt(*first);
+    ListPorts({link});
+    QtForm1 form(nullptr, lister_);
+    ASSERT_EQ(PanelColour(form), Green);
+    ASSERT_TRUE(held(*first));
+
+    struct Way {
+        const char* what;
+        std::function<void()> choose;
+    };
+    const std::vector<Way> ways{
+        {"Enter on the same text",
+         [&] { QTest::keyClick(form.ComBox->lineEdit(), Qt::Key_Return); }},
+        {"the same entry chosen from the list",
+         [&] {
+             form.ComBox->showPopup();
+             form.ComBox->hidePopup();
+             emit form.ComBox->activated(form.ComBox->findText(QString::fromStdString(link)));
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        first.reset();  // the line goes
+        auto again = std::make_unique<test::PtyPair>();
+        pointAt(*again);
+        QApplication::processEvents();  // what the user's earlier action left to do
+        const unsigned opens = Opens(form);
+        way.choose();
+        EXPECT_EQ(Opens(form), opens + 1);
+        EXPECT_EQ(PanelColour(form), Green) << form.PCon->toolTip().toStdString();
+        EXPECT_TRUE(held(*again)) << "the port did not reach the new line";
+        first = std::move(again);
+    }
+    ::unlink(link.c_str());
 }
 
 // The list is read again each time it drops down: a port that appeared after start-up is

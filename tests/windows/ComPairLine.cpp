@@ -39,9 +39,9 @@ ComPairLine::ComPairLine() {
     if (!Within5s([&] { return OpenFarEnd(); })) return;
     // Nothing left over from an earlier test on either end.
     ::PurgeComm(far_, PURGE_RXCLEAR | PURGE_TXCLEAR);
-    const HANDLE port = ::CreateFileA((std::string("\\\\.\\") + PortName).c_str(),
-                                      GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      0, nullptr);
+    const HANDLE port =
+        ::CreateFileA((std::string("\\\\.\\") + PortName).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
     if (port != INVALID_HANDLE_VALUE) {
         ::PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR);
         ::CloseHandle(port);
@@ -51,8 +51,8 @@ ComPairLine::ComPairLine() {
 ComPairLine::~ComPairLine() { CloseFarEnd(); }
 
 bool ComPairLine::OpenFarEnd() {
-    far_ = ::CreateFileA("\\\\.\\COM5", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                         0, nullptr);
+    far_ = ::CreateFileA("\\\\.\\COM5", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
     if (far_ == INVALID_HANDLE_VALUE) return false;
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
@@ -94,8 +94,8 @@ std::vector<std::uint8_t> ComPairLine::Receive(std::size_t n, int quietMs) {
 }
 
 void ComPairLine::Vanish() {
-    const HANDLE f = ::CreateFileA(HangUpFile().c_str(), GENERIC_WRITE, 0, nullptr,
-                                   CREATE_ALWAYS, 0, nullptr);
+    const HANDLE f =
+        ::CreateFileA(HangUpFile().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (f != INVALID_HANDLE_VALUE) ::CloseHandle(f);
 }
 

@@ -15,8 +15,7 @@ ContractBackend ComPairBackend() {
                 if (!line->Ready()) return nullptr;
                 return line;
             },
-            "COM77",
-            "no such device",
+            "COM77", "no such device",
             // Windows refuses a second open of a port; Wine lets it through.
             !RunningUnderWine(),
             // WriteFile does not even start on a line that is gone.

@@ -50,7 +50,14 @@ void PortSelector::SetEntries(const std::vector<std::pair<QString, QString>>& en
         widest = std::max(widest, metrics.horizontalAdvance(ListTextOf(name, description)));
     }
     view()->setMinimumWidth(std::max(160, widest + 24));  // wider than the field
-    setCurrentIndex(-1);
+    ShowText(text);
+}
+
+void PortSelector::ShowText(const QString& text) {
+    const QSignalBlocker quiet(this);
+    // The entry that holds the text becomes the current one: the combo box reports an edit
+    // whose text differs from its current entry as a choice when the focus leaves.
+    setCurrentIndex(findText(text));
     setEditText(text);
 }
 

@@ -14,6 +14,8 @@ public:
 
     // Replaces the entries; the edit text stays as it is. Emits nothing.
     void SetEntries(const std::vector<std::pair<QString, QString>>& namesAndDescriptions);
+    // Puts `text` in the edit field, as the program's choice, not the user's. Emits nothing.
+    void ShowText(const QString& text);
     // What the drop-down shows for entry `index`.
     QString ListText(int index) const;
 

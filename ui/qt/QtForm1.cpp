@@ -120,7 +120,17 @@ void QtForm1::BuildComponents() {
 
 void QtForm1::ConnectEvents() {
     TForm1& form = *logic_;
-    connect(ComBox, &QComboBox::activated, this, [&form] { form.ComBoxChange(); });
+    // An entry chosen from the list, or Enter on a name: open it, also when it is the one
+    // open (its line may have gone and come back while no job ran). Enter on a name the list
+    // holds raises both signals: it is opened once.
+    const auto select = [this, &form] {
+        if (chosenNow_) return;
+        chosenNow_ = true;
+        QTimer::singleShot(0, this, [this] { chosenNow_ = false; });
+        form.ComBoxSelect();
+    };
+    connect(ComBox, &QComboBox::activated, this, select);
+    connect(ComBox->lineEdit(), &QLineEdit::returnPressed, this, select);
     connect(ComBox, &PortSelector::ListOpening, this, [&form] { form.ComBoxDropDown(); });
     // A typed name is opened once the edit is finished (Enter, or the focus leaving), not at
     // every key: on the way to /dev/pts/12 the port /dev/pts/1 — perhaps the user's own

@@ -81,6 +81,7 @@ private:
     std::unique_ptr<DialogFileChooser> dialogs_;
     FileChooser* chooser_ = nullptr;
     std::vector<QEventLoop*> waits_;  // nested waits for a job, innermost last
+    bool chosenNow_ = false;          // the selector reported a choice in this event
     std::unique_ptr<TForm1> logic_;
 };
 

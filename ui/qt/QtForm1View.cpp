@@ -33,7 +33,7 @@ void QtForm1::SetPortList(const std::vector<PortEntry>& ports) {
 std::string QtForm1::PortText() const { return ComBox->currentText().toStdString(); }
 
 void QtForm1::SetPortText(const std::string& text) {
-    ComBox->setEditText(QString::fromStdString(text));
+    ComBox->ShowText(QString::fromStdString(text));
 }
 
 void QtForm1::ShowPortStatus(PortStatus status, const std::string& tooltip) {
