@@ -4,7 +4,8 @@
 //   ctflash-bench BUILD_DIR [--quick] [--only N]   (N: one of the numbered parts)
 //
 // Part 5 prices a USB serial adapter's latency timer: the virtual receiver holds every
-// answer back (--ack-delay) as the adapter would hold the received byte.
+// answer back (--ack-delay) as the adapter would hold the received byte. Part 6 runs eight
+// paced receivers at once from one ctflash-cli; part 7 puts a real ser2net on the line.
 //
 // Every transfer runs through a LineRelay, so both programs of a comparison see the same
 // path, and the time is taken on the line: from the first byte of the first block to EOT
@@ -26,6 +27,8 @@
 #include "bench/BenchPty.h"
 #include "bench/Child.h"
 #include "bench/LineRelay.h"
+#include "bench/ManyPortsRun.h"
+#include "bench/Ser2netRun.h"
 
 namespace ctflash::bench {
 namespace {
@@ -385,6 +388,77 @@ int Main(int argc, char** argv) {
             }
             std::printf("   %s\n", intact[d] ? "image intact" : "image NOT intact");
         }
+    }
+    if (part(6)) {
+        constexpr int Ports = 8;
+        const std::size_t size = quick ? (128u << 10) : (1u << 20);
+        const std::string image = MakeImage(p, size);
+        const double lineLimit = static_cast<double>((size + 1023) / 1024) * 1029.0 * 10.0 / 115200.0;
+        std::printf("\n6. %d receivers at once: one ctflash-cli write with %d --port, each a\n"
+                    "   ctflash-sim receiver --baud 115200, %.0f KiB each; block phase per port\n",
+                    Ports, Ports, static_cast<double>(size) / 1024.0);
+        std::printf("  %-34s %8.3f s\n", "line limit (1029 B x 10 bit/115200)", lineLimit);
+        const RunFigures alone = Run(p, Sender::CliWrite, Receiver::Sim, image, 115200);
+        if (alone.seconds)
+            std::printf("  %-34s %8.3f s   efficiency %6.2f %%   %s\n", "the same upload alone",
+                        *alone.seconds, 100.0 * lineLimit / *alone.seconds,
+                        alone.intact ? "image intact" : "image NOT intact");
+        const ManyPortsFigures many =
+            RunManyPorts(p.cli, p.sim, p.work, image, Ports, 115200, RunLimitMs);
+        for (const PortLineFigures& port : many.ports) {
+            const std::string what = "port " + port.name;
+            if (!port.seconds) {
+                std::printf("  %-34s   no figure%s\n", what.c_str(),
+                            port.intact ? "" : ", image NOT delivered");
+                continue;
+            }
+            std::printf("  %-34s %8.3f s   efficiency %6.2f %%", what.c_str(), *port.seconds,
+                        100.0 * lineLimit / *port.seconds);
+            if (alone.seconds)
+                std::printf("   vs alone %+6.2f %%",
+                            100.0 * (*port.seconds - *alone.seconds) / *alone.seconds);
+            std::printf("   %s\n", port.intact ? "image intact" : "image NOT intact");
+        }
+        if (many.tool.status != 0)
+            std::printf("  (ctflash-cli exit %d, it said: %s)\n", many.tool.status,
+                        many.toolOutput.c_str());
+        const double mib = MiB(size) * Ports;
+        std::printf("  %-34s %8.3f CPU s/MiB  (%.3f s for %.0f MiB)\n", "ctflash-cli, all ports",
+                    many.tool.cpuSeconds / mib, many.tool.cpuSeconds, mib);
+        if (alone.toolRan)
+            std::printf("  %-34s %8.3f CPU s/MiB  (%.3f s for %.2f MiB)\n", "ctflash-cli, alone",
+                        alone.tool.cpuSeconds / MiB(size), alone.tool.cpuSeconds, MiB(size));
+        std::printf("  %-34s %8ld KiB\n", "peak RSS, all ports", many.tool.maxRssKiB);
+        if (alone.toolRan)
+            std::printf("  %-34s %8ld KiB\n", "peak RSS, alone", alone.tool.maxRssKiB);
+    }
+    if (part(7)) {
+        const std::size_t size = quick ? (64u << 10) : (256u << 10);
+        const std::string image = MakeImage(p, size);
+        const double blocks = static_cast<double>((size + 1023) / 1024);
+        const double lineLimit = blocks * 1029.0 * 10.0 / 115200.0;
+        std::printf("\n7. Through ser2net on 127.0.0.1 (rfc2217://), ctflash-sim receiver --baud\n"
+                    "   115200, %.0f KiB, against the same upload on a direct pty\n",
+                    static_cast<double>(size) / 1024.0);
+        std::printf("  %-34s %8.3f s\n", "line limit (1029 B x 10 bit/115200)", lineLimit);
+        const RunFigures direct = Run(p, Sender::CliWrite, Receiver::Sim, image, 115200);
+        const Ser2netFigures net = RunThroughSer2net(p.cli, p.sim, p.work, image, 115200, RunLimitMs);
+        const std::pair<const char*, std::pair<std::optional<double>, bool>> rows[] = {
+            {"direct pty", {direct.seconds, direct.intact}},
+            {"through ser2net (rfc2217)", {net.seconds, net.intact}}};
+        for (const auto& [what, f] : rows) {
+            if (!f.first) {
+                std::printf("  %-34s   no figure\n", what);
+                continue;
+            }
+            std::printf("  %-34s %8.3f s   efficiency %6.2f %%   %s\n", what, *f.first,
+                        100.0 * lineLimit / *f.first, f.second ? "image intact" : "image NOT intact");
+        }
+        if (direct.seconds && net.seconds)
+            std::printf("  %-34s %+8.2f ms a block (%+.1f %%)\n", "ser2net adds",
+                        1000.0 * (*net.seconds - *direct.seconds) / blocks,
+                        100.0 * (*net.seconds - *direct.seconds) / *direct.seconds);
+        if (!net.problem.empty()) std::printf("  (ser2net run: %s)\n", net.problem.c_str());
     }
     std::printf("\nload average at end %.2f\n", LoadAverage());
     std::string cleanup = "rm -rf '" + p.work + "'";

@@ -1,19 +1,23 @@
 #include "cli/CliApp.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cli/AbortForwarder.h"
 #include "cli/AbortSignals.h"
+#include "cli/AnyPortSearch.h"
 #include "cli/CommandLine.h"
-#include "cli/ConsoleSetup.h"
 #include "cli/ConsoleHost.h"
+#include "cli/ConsoleSetup.h"
+#include "cli/EndMessages.h"
+#include "cli/ImageSnapshot.h"
+#include "cli/MultiPortRun.h"
+#include "cli/MultiPortWords.h"
 #include "comm/Port.h"
 #include "comm/PortListing.h"
 #include "ProjectVersion.h"
@@ -73,44 +77,13 @@ std::string ChoosePort(const std::string& named) {
     return {};
 }
 
-std::string OpenFailureAdvice(int err) {
-    switch (err) {
-        case ENOENT:
-        case ENODEV:
-        case ENXIO:
-            return "; check the name with 'ctflash-cli ports'";
-        case EBUSY:
-        case EWOULDBLOCK:
-            return "; close the program that holds it and try again";
-        default:
-            return {};
-    }
-}
-
 bool OpenThePort(Port& port, const std::string& name) {
     if (port.OpenPort(name, Baud)) return true;
-    const PortOpenFailure& why = port.LastOpenFailure();
-    std::string reason = why.reason.empty() ? std::strerror(why.err) : Say(why.reason);
-    Error("cannot open the port " + name + ": " + reason + OpenFailureAdvice(why.err));
+    Error(OpenFailureMessage(name, port.LastOpenFailure()));
     return false;
 }
 
 void ReportExchangeError(const std::exception& e) { Error(Say(DescribeFailure(e).text)); }
-
-std::string UploadAbortText(const UploadResult& r) {
-    switch (r.stage) {
-        case UploadStage::WaitingForRequest:
-            return "aborted before the transfer began; nothing was sent";
-        case UploadStage::Blocks:
-            return "aborted after block " + std::to_string(r.acknowledged) + " of " +
-                   std::to_string(r.blocks) +
-                   "; no EOT went out, so the receiver's flash is untouched";
-        case UploadStage::FlashWatch:
-            break;
-    }
-    return "aborted during the flash watch: the whole image was sent and the receiver was "
-           "writing its flash; its end was not waited for";
-}
 
 int RunWrite(Exchange& exchange, ConsoleHost& host, const std::string& image) {
     exchange.UploadFileName = image;
@@ -119,20 +92,10 @@ int RunWrite(Exchange& exchange, ConsoleHost& host, const std::string& image) {
     try {
         exchange.WritesExecute(result);
         host.FinishProgress();
-        switch (result.end) {
-            case UploadEnd::Completed:
-                status = ExitCompleted;
-                break;
-            case UploadEnd::Aborted:
-                Error(UploadAbortText(result));
-                break;
-            case UploadEnd::Refused:
-                Error("the receiver did not accept a block; the upload was stopped");
-                break;
-            case UploadEnd::TimedOut:
-                Error("the receiver did not report the end of its flash write in time");
-                break;
-        }
+        if (result.end == UploadEnd::Completed)
+            status = ExitCompleted;
+        else
+            Error(UploadEndMessage(result));
     } catch (const std::exception& e) {
         host.FinishProgress();
         ReportExchangeError(e);
@@ -208,8 +171,8 @@ int RunInfo(const std::string& image) {
 }
 
 // Whether `image` may be sent: it must be readable, and agree with its header unless forced.
-bool ImageMayBeSent(const std::string& image, bool force) {
-    const ImageCheck c = CheckImage(image);
+bool ImageMayBeSent(const std::string& image, bool force, ImageCheck& c) {
+    c = CheckImage(image);
     if (!c.readable) {
         Error(Say(c.problem));
         return false;
@@ -224,11 +187,53 @@ bool ImageMayBeSent(const std::string& image, bool force) {
     return true;
 }
 
+// Several ports at once: each is sent the same copy of the checked image.
+int RunMany(const CommandLine& cmd, const ImageCheck& checked, AbortForwarder& forwarder) {
+    ImageSnapshot snapshot;
+    std::string problem;
+    if (!snapshot.Take(cmd.image, checked, problem)) {
+        Error(problem);
+        return ExitFailed;
+    }
+    MultiPortRun run(cmd.ports, snapshot.Path(), static_cast<std::uint32_t>(checked.size),
+                     forwarder);
+    return run.Run();
+}
+
+// --port any: one upload, on the port whose receiver asked first; its log begins by naming
+// that port.
+int RunAny(const CommandLine& cmd, AbortForwarder& forwarder) {
+    std::vector<std::string> candidates = cmd.ports;
+    if (candidates.empty()) {
+        try {
+            for (const PortInfo& p : ListComPorts()) candidates.push_back(p.name);
+        } catch (const std::exception&) {
+            Error(AnyNoListMessage);
+            return ExitFailed;
+        }
+    }
+    AnyPortSearch search(candidates, forwarder);
+    std::string found;
+    const std::unique_ptr<Port> port = search.Find(found);
+    if (!port) return ExitFailed;
+    ConsoleHost host(cmd.image, std::chrono::milliseconds(FlashTimeoutMs));
+    host.Log(AnyFoundLine(ShortPortName(found)));
+    int status;
+    {
+        Exchange exchange(*port, host);
+        AbortRegistration abort(forwarder, exchange.AbortFlag);
+        status = RunWrite(exchange, host, cmd.image);
+    }
+    port->ClosePort();
+    return status;
+}
+
 }  // namespace
 
 int RunCli(int argc, char** argv) {
     const ConsoleSetup console;
     CommandLine cmd;
+    ImageCheck checked;
     try {
         cmd = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::invalid_argument& e) {
@@ -249,13 +254,19 @@ int RunCli(int argc, char** argv) {
             return RunInfo(cmd.image);
         case CommandLine::Verb::Write:
             // Before the port: a wrong image is reported even when the port is wrong too.
-            if (!ImageMayBeSent(cmd.image, cmd.force)) return ExitFailed;
+            if (!ImageMayBeSent(cmd.image, cmd.force, checked)) return ExitFailed;
             break;
         case CommandLine::Verb::Read:
             break;
     }
 
-    const std::string name = ChoosePort(cmd.port);
+    if (cmd.verb == CommandLine::Verb::Write && (cmd.anyPort || cmd.ports.size() > 1)) {
+        // Before any other thread starts: they all leave the abort signals to it.
+        AbortForwarder forwarder;
+        AbortSignals signals(forwarder);
+        return cmd.anyPort ? RunAny(cmd, forwarder) : RunMany(cmd, checked, forwarder);
+    }
+    const std::string name = ChoosePort(cmd.ports.empty() ? std::string() : cmd.ports.front());
     if (name.empty()) return ExitFailed;
     // Before any other thread starts: they all leave the abort signals to it.
     AbortForwarder forwarder;

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "comm/PortListing.h"
+
 #include "cli/PortNameHelp.h"
 
 namespace ctflash {
@@ -10,8 +12,8 @@ const char* UsageText() {
     static const std::string text =
         std::string(
             "usage: ctflash-cli ports [--verbose]\n"
-            "       ctflash-cli write [--port NAME] [--force] IMAGE   upload IMAGE to the "
-            "receiver\n"
+            "       ctflash-cli write [--port NAME]... [--force] IMAGE   upload IMAGE to the "
+            "receiver(s)\n"
             "       ctflash-cli read  [--port NAME] IMAGE   capture an image into IMAGE\n"
             "       ctflash-cli info IMAGE                  check IMAGE's size against its header\n"
             "       ctflash-cli --version | --help | COMMAND --help\n") +
@@ -21,13 +23,20 @@ const char* UsageText() {
 
 std::string HelpText(const std::string& command) {
     if (command == "write")
-        return "usage: ctflash-cli write [--port NAME] [--force] IMAGE\n"
+        return "usage: ctflash-cli write [--port NAME]... [--force] IMAGE\n"
                "Uploads IMAGE to the receiver: switch the receiver on when asked; the log goes\n"
                "to stdout. IMAGE is checked first: its size must be the length stated in its\n"
                "header + 12 bytes; one that is not is refused, unless --force sends it anyway.\n"
                "Ctrl-C aborts; before EOT has gone out the receiver's flash is untouched.\n"
-               "Exit status: 0 the receiver reported the end of its flash write, 1 anything\n"
-               "else, 2 a usage error.\n";
+               "Several --port: one upload on each port at once, each waiting for its own\n"
+               "receiver; every log line starts with the port's name, stderr shows a progress\n"
+               "line per port and ends with a table of the results.\n"
+               "--port any: uploads on the first port whose receiver asks, among the other\n"
+               "ports named, or among all listed ports when none is. It opens every one of\n"
+               "them, which raises DTR and RTS there and can disturb another device on them:\n"
+               "so it is never the default, only what you ask for.\n"
+               "Exit status: 0 the receiver (every receiver) reported the end of its flash\n"
+               "write, 1 anything else, 2 a usage error.\n";
     if (command == "read")
         return "usage: ctflash-cli read [--port NAME] IMAGE\n"
                "Captures an image from another sender, standing in for the receiver. The bytes\n"
@@ -53,6 +62,20 @@ std::string HelpText(const std::string& command) {
 namespace {
 
 bool IsHelp(const std::string& a) { return a == "-h" || a == "--help"; }
+
+// A port named twice, also under another form of its name (ttyUSB0, /dev/ttyUSB0), would
+// be opened twice: refused as a usage error.
+void AddPort(CommandLine& cmd, const std::string& name) {
+    if (name == "any") {
+        if (cmd.anyPort) throw std::invalid_argument("--port any given twice");
+        cmd.anyPort = true;
+        return;
+    }
+    for (const std::string& named : cmd.ports)
+        if (ShortPortName(named) == ShortPortName(name))
+            throw std::invalid_argument("port " + ShortPortName(name) + " named twice");
+    cmd.ports.push_back(name);
+}
 
 }  // namespace
 
@@ -101,7 +124,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const bool takesPort = cmd.verb != CommandLine::Verb::Info;
     const bool takesForce = cmd.verb == CommandLine::Verb::Write;
 
-    bool havePort = false;
     bool haveImage = false;
     bool optionsEnded = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -109,15 +131,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (!optionsEnded && a == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && takesPort && (a == "--port" || a.rfind("--port=", 0) == 0)) {
-            if (havePort) throw std::invalid_argument("--port given twice");
+            std::string name;
             if (a == "--port") {
                 if (i + 1 >= args.size()) throw std::invalid_argument("--port needs a NAME");
-                cmd.port = args[++i];
+                name = args[++i];
             } else {
-                cmd.port = a.substr(7);
+                name = a.substr(7);
             }
-            if (cmd.port.empty()) throw std::invalid_argument("--port needs a NAME");
-            havePort = true;
+            if (name.empty()) throw std::invalid_argument("--port needs a NAME");
+            AddPort(cmd, name);
         } else if (!optionsEnded && takesForce && a == "--force") {
             cmd.force = true;
         } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
@@ -130,6 +152,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
     }
     if (!haveImage) throw std::invalid_argument("'" + verb + "' needs an IMAGE file");
+    if (cmd.verb == CommandLine::Verb::Read && cmd.anyPort)
+        throw std::invalid_argument("--port any is for 'write' only");
+    if (cmd.verb == CommandLine::Verb::Read && cmd.ports.size() > 1)
+        throw std::invalid_argument("--port given twice ('read' takes one port)");
     return cmd;
 }
 

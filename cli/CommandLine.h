@@ -1,5 +1,5 @@
 #pragma once
-// The console's command line: `ports [--verbose]`, `write [--port NAME] [--force] IMAGE`,
+// The console's command line: `ports [--verbose]`, `write [--port NAME]... [--force] IMAGE`,
 // `read [--port NAME] IMAGE`, `info IMAGE`, `--version`, `--help` (also after a command).
 #include <string>
 #include <vector>
@@ -9,7 +9,12 @@ namespace ctflash {
 struct CommandLine {
     enum class Verb { Ports, Write, Read, Info, Help, Version };
     Verb verb = Verb::Help;
-    std::string port;     // empty: the first listed port
+    // The ports named, in order; none: the first listed port. `write` takes several (one
+    // upload on each), `read` one.
+    std::vector<std::string> ports;
+    // write --port any: the first port whose receiver asks, among `ports` when others are
+    // named, else among all listed ports.
+    bool anyPort = false;
     std::string image;
     bool force = false;    // write: send an image that fails the check
     bool verbose = false;  // ports: try each port's low-latency mode

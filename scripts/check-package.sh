@@ -32,6 +32,7 @@ for path in usr/bin/ctflash usr/bin/ctflash-cli usr/bin/ctflash-sim \
   grep -qx "\./$path" <<<"$CONTENTS" || fail "$DEB lacks /$path"
 done
 dpkg-deb -f "$DEB" Depends | grep -q libserialport || fail "no libserialport among the dependencies"
+dpkg-deb -f "$DEB" Depends | grep -q libgensio || fail "no libgensio (network ports) among the dependencies"
 
 # The desktop entry as shipped, not the source copy.
 UNPACKED=$(mktemp -d)
@@ -47,5 +48,10 @@ OUT=$(ctflash-cli --version)
 echo "ctflash-cli --version: $OUT"
 [[ "$OUT" == "ctflash-cli $VERSION" ]] || fail "ctflash-cli --version says '$OUT', not $VERSION"
 man -w ctflash-cli >/dev/null || fail "man does not find ctflash-cli"
+# Network ports as installed: gensio loads its network and telnet parts at run time, so a
+# refused connection (nothing listens on port 1) shows they are there.
+ctflash-sim mkimage "$UNPACKED/probe.upd" 3000 >/dev/null
+NET=$(ctflash-cli write --port rfc2217://127.0.0.1:1 "$UNPACKED/probe.upd" 2>&1 || true)
+grep -q "connection refused" <<<"$NET" || fail "the installed ctflash-cli cannot open a network port: $NET"
 man -w ctflash-sim >/dev/null || fail "man does not find ctflash-sim"
 echo "check-package: $DEB ($(stat -c %s "$DEB") bytes) installs and runs"

@@ -9,6 +9,8 @@ BUILD_DIR=${BUILD_DIR:-build-sanitize}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCTFLASH_SANITIZE=ON
 cmake --build "$BUILD_DIR" -j2
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1}
+# Leaks inside gensio itself (tests/lsan-gensio.supp says which) are not ours to fail on.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan-gensio.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD_DIR" --output-on-failure --no-tests=error -j2

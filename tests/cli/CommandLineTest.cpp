@@ -140,7 +140,7 @@ TEST(CommandLine, VersionAndHelpOfEachCommandExitWith0) {
         {{"--version"}, std::string("ctflash-cli ") + ProjectVersion + "\n"},
         {{"--help"}, "usage: ctflash-cli ports [--verbose]\n"},
         {{"ports", "--help"}, "usage: ctflash-cli ports [--verbose]\n"},
-        {{"write", "--help"}, "usage: ctflash-cli write [--port NAME] [--force] IMAGE\n"},
+        {{"write", "--help"}, "usage: ctflash-cli write [--port NAME]... [--force] IMAGE\n"},
         {{"read", "--port", "x", "--help"}, "usage: ctflash-cli read [--port NAME] IMAGE\n"},
         {{"info", "-h"}, "usage: ctflash-cli info IMAGE\n"},
     };

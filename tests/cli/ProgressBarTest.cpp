@@ -2,106 +2,15 @@
 // terminal as a person sees it: it never wraps, it gives way to every log line, and nothing of
 // it is left when the program has ended.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 
 #include <regex>
 
 #include "tests/cli/CliFixture.h"
 #include "tests/support/Process.h"
+#include "tests/support/TerminalScreen.h"
 
 namespace ctflash::test {
 namespace {
-
-// Runs ctflash-cli with stdout and stderr on a fresh terminal `columns` wide (the slave of a
-// pty, with the usual output processing), and returns all it wrote there.
-std::string RunOnTerminal(const std::vector<std::string>& args, unsigned short columns,
-                          int& status) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-        throw std::runtime_error("cannot make a pseudo-terminal");
-    winsize ws{};
-    ws.ws_row = 24;
-    ws.ws_col = columns;
-    ioctl(master, TIOCSWINSZ, &ws);
-    const std::string slave = ptsname(master);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        const int fd = ::open(slave.c_str(), O_RDWR);
-        const int in = ::open("/dev/null", O_RDONLY);
-        if (fd < 0 || in < 0) _exit(126);
-        dup2(in, 0);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        std::vector<char*> argv;
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    std::string out;
-    for (;;) {
-        pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 30000) <= 0) break;
-        char buf[4096];
-        const ssize_t n = ::read(master, buf, sizeof buf);
-        if (n <= 0) break;  // EIO once the program and its terminal are gone
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    int st = 0;
-    waitpid(pid, &st, 0);
-    status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    ::close(master);
-    return out;
-}
-
-// What a terminal `columns` wide shows after `stream`: carriage return, line feed, "erase to
-// the end of the line" and UTF-8 text; a character that does not fit wraps to the next line.
-struct Screen {
-    std::vector<std::string> rows{std::string()};
-    std::size_t col = 0;
-    int wraps = 0;
-    std::string unknown;  // escape sequences other than erase-to-end
-
-    Screen(const std::string& stream, std::size_t columns) {
-        std::vector<std::vector<std::string>> cells(1);
-        std::size_t row = 0;
-        for (std::size_t i = 0; i < stream.size(); ++i) {
-            const unsigned char c = static_cast<unsigned char>(stream[i]);
-            if (c == '\r') {
-                col = 0;
-            } else if (c == '\n') {
-                if (++row == cells.size()) cells.emplace_back();
-            } else if (c == 0x1b) {
-                if (stream.compare(i, 3, "\033[K") == 0) {
-                    if (cells[row].size() > col) cells[row].resize(col);
-                    i += 2;
-                } else {
-                    unknown += stream.substr(i, 4);
-                }
-            } else {
-                std::size_t len = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
-                if (col == columns) {
-                    ++wraps;
-                    col = 0;
-                    if (++row == cells.size()) cells.emplace_back();
-                }
-                if (cells[row].size() <= col) cells[row].resize(col + 1, " ");
-                cells[row][col++] = stream.substr(i, len);
-                i += len - 1;
-            }
-        }
-        rows.clear();
-        for (const auto& r : cells) {
-            std::string text;
-            for (const auto& cell : r) text += cell;
-            rows.push_back(text);
-        }
-    }
-};
 
 // The bar as drawn each time: "[####      ] 40% ..." after a carriage return.
 struct BarFrame {

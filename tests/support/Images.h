@@ -1,6 +1,7 @@
 #pragma once
-// Update images made in the test itself: pseudo-random bytes (the same for the same seed)
-// with the stated length, size - 12, in bytes 9..11 when the image is that long.
+// Update images made in the test itself: pseudo-random bytes (the same for the same seed), or
+// one byte over and over, with the stated length, size - 12, in bytes 9..11 when the image is
+// that long.
 #include <cstddef>
 #include <cstdint>
 
@@ -19,6 +20,14 @@ inline Bytes MakeImage(std::size_t size, std::uint32_t seed = 7) {
     if (size >= ImageHeaderSize)
         PutStatedLength(b.data(), static_cast<std::uint32_t>(size - ImageHeaderSize));
     return b;
+}
+
+// `size` bytes (>= 12) of `fill` behind the header: with 0xFF, a worst case for a telnet
+// line, which must double every one of them.
+inline Bytes FilledImage(std::size_t size, std::uint8_t fill) {
+    Bytes image(size, fill);
+    PutStatedLength(image.data(), static_cast<std::uint32_t>(size - ImageHeaderSize));
+    return image;
 }
 
 }  // namespace ctflash::test

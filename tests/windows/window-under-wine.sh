@@ -139,15 +139,19 @@ tr -d '\r' <"$work/console.out" | sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' | grep -qx "
 # No console at all: a message box says it, and OK ends the program.
 timeout 60 wine "$EXE" --version </dev/null >/dev/null 2>&1 &
 app_pid=$!
-box=
-for _ in $(seq 100); do
-  box=$(xdotool search --name '^ctflash$' 2>/dev/null | head -1)
-  [ -n "$box" ] && break
+# The box may be listed before it is shown, and a key may reach it before it takes keys:
+# press OK until the program has ended.
+shown=
+for _ in $(seq 300); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  box=$(xdotool search --onlyvisible --name '^ctflash$' 2>/dev/null | head -1)
+  if [ -n "$box" ]; then
+    shown=1
+    xdotool windowfocus "$box" 2>/dev/null && xdotool key --window "$box" Return 2>/dev/null
+  fi
   sleep 0.1
 done
-[ -n "$box" ] || fail "--version without a console showed no message box"
-xdotool windowfocus --sync "$box"
-xdotool key Return
+[ -n "$shown" ] || fail "--version without a console showed no message box"
 wait $app_pid; status=$?; app_pid=
 [ $status -eq 0 ] || fail "--version with its message box ended with $status"
 echo "ok: an upload and a capture through the window, both whole, each after its port came" \

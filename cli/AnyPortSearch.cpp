@@ -1,0 +1,107 @@
+#include "cli/AnyPortSearch.h"
+
+#include <cstdio>
+
+#include "cli/EndMessages.h"
+#include "cli/MultiPortWords.h"
+#include "comm/PortListing.h"
+#include "protocol/CRC.h"
+
+namespace ctflash {
+
+namespace {
+
+constexpr std::uint32_t Baud = 115200;
+
+void Say(const std::string& message) {
+    std::fprintf(stderr, "ctflash-cli: %s\n", message.c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+AnyPortSearch::AnyPortSearch(std::vector<std::string> candidates, AbortForwarder& forwarder)
+    : candidates_(std::move(candidates)), forwarder_(forwarder) {}
+
+AnyPortSearch::~AnyPortSearch() {
+    stop_ = true;
+    for (auto& w : watchers_)
+        if (w.joinable()) w.join();
+}
+
+std::unique_ptr<Port> AnyPortSearch::Find(std::string& found) {
+    AbortRegistration abort(forwarder_, stop_);
+    // Every candidate at once: a network port may take seconds to answer.
+    ports_.resize(candidates_.size());
+    std::vector<std::string> failures(candidates_.size());
+    {
+        std::vector<std::thread> openers;
+        for (std::size_t i = 0; i < candidates_.size(); ++i) {
+            openers.emplace_back([this, i, &failures] {
+                auto port = std::make_unique<Port>();
+                if (port->OpenPort(candidates_[i], Baud))
+                    ports_[i] = std::move(port);
+                else
+                    failures[i] = OpenFailureMessage(candidates_[i], port->LastOpenFailure());
+            });
+        }
+        for (auto& o : openers) o.join();
+    }
+    std::string opened;
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+        if (!ports_[i]) {
+            Say(AnySkippedMessage(ShortPortName(candidates_[i]), failures[i]));
+            continue;
+        }
+        opened += (opened.empty() ? "" : ", ") + ShortPortName(candidates_[i]);
+    }
+    if (opened.empty()) {
+        Say(AnyNoPortMessage);
+        return nullptr;
+    }
+    Say(AnyWaitingMessage(opened));
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+        if (!ports_[i]) continue;
+        ++watching_;
+        watchers_.emplace_back([this, i] { Watch(i); });
+    }
+    // The first "C" wins; Ctrl-C, or every port going away, ends the wait without one.
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return won_ || stop_ || watching_ == 0; });
+    if (!won_) {
+        Say(stop_ ? AnyAbortedMessage : AnyAllGoneMessage);
+        return nullptr;
+    }
+    // The winner's watcher left its port alone when it claimed it.
+    found = candidates_[winner_];
+    return std::move(ports_[winner_]);
+}
+
+void AnyPortSearch::Watch(std::size_t index) {
+    Port& port = *ports_[index];
+    port.PurgePort();
+    try {
+        while (!stop_ && !done_) {
+            std::uint8_t b = 0;
+            if (port.PortPoll(&b, 1) == 1 && b == CrcRequest) {
+                std::lock_guard lock(mutex_);
+                if (!won_) {
+                    won_ = true;
+                    winner_ = index;
+                    done_ = true;
+                    --watching_;
+                    changed_.notify_all();
+                    return;  // the port stays open for the upload
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        // The port went away while waiting: it cannot be the one.
+    }
+    port.ClosePort();
+    std::lock_guard lock(mutex_);
+    --watching_;
+    changed_.notify_all();
+}
+
+}  // namespace ctflash

@@ -1,0 +1,17 @@
+#pragma once
+// What the console says on stderr when a port does not open or an upload does not complete:
+// one text for a single port and for each port of a run on several.
+#include <string>
+
+#include "comm/PortStatus.h"
+#include "protocol/Upload.h"
+
+namespace ctflash {
+
+// "cannot open the port NAME: REASON; WHAT TO DO".
+std::string OpenFailureMessage(const std::string& name, const PortOpenFailure& why);
+
+// Why an upload that ended with `result` did not complete; empty when it completed.
+std::string UploadEndMessage(const UploadResult& result);
+
+}  // namespace ctflash

@@ -1,0 +1,114 @@
+#include "cli/ProgressBoard.h"
+
+#include <algorithm>
+
+#include "cli/ProgressBar.h"
+#include "cli/Terminal.h"
+
+namespace ctflash {
+
+namespace {
+
+// Redrawing on every block of every port would spend more on the terminal than on the lines.
+constexpr auto RedrawPeriod = std::chrono::milliseconds(100);
+constexpr int UnknownColumns = 80;
+
+std::string Fit(const std::string& text, int width) {
+    if (width <= 0) return {};
+    return static_cast<int>(text.size()) <= width ? text : text.substr(0, static_cast<std::size_t>(width));
+}
+
+}  // namespace
+
+ProgressBoard::ProgressBoard(std::vector<std::string> labels) : enabled_(StderrIsTerminal()) {
+    for (auto& label : labels) {
+        Row row;
+        row.label = std::move(label);
+        rows_.push_back(std::move(row));
+    }
+}
+
+std::vector<std::string> ProgressBoard::Render(const std::vector<Row>& rows, int columns,
+                                               Clock::time_point now) {
+    std::size_t labelWidth = 0;
+    for (const Row& r : rows) labelWidth = std::max(labelWidth, r.label.size());
+    // As the single bar: the cursor never reaches the last columns, so nothing wraps.
+    const int limit = (columns > 0 ? columns : UnknownColumns) - 3;
+    std::vector<std::string> lines;
+    for (const Row& r : rows) {
+        std::string line = r.label + std::string(labelWidth - r.label.size(), ' ') + "  ";
+        const int room = limit - static_cast<int>(line.size());
+        if (!r.phase.empty())
+            line += Fit(r.phase, room);
+        else
+            // The bar's own fitting leaves 3 columns free of the width it is given.
+            line += ProgressBar::Render(r.position, r.max, r.rate.BytesPerSecond(now), room + 3);
+        lines.push_back(Fit(line, limit));
+    }
+    return lines;
+}
+
+void ProgressBoard::SetMax(std::size_t row, std::int32_t max) {
+    std::lock_guard lock(mutex_);
+    rows_.at(row).max = max;
+    Draw(true);
+}
+
+void ProgressBoard::SetPosition(std::size_t row, std::int32_t position) {
+    std::lock_guard lock(mutex_);
+    Row& r = rows_.at(row);
+    r.position = position;
+    r.phase.clear();
+    r.rate.Update(position, Clock::now());
+    Draw(position == r.max);
+}
+
+void ProgressBoard::SetPhase(std::size_t row, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    rows_.at(row).phase = text;
+    Draw(true);
+}
+
+void ProgressBoard::Print(std::FILE* out, const std::string& line) {
+    std::lock_guard lock(mutex_);
+    Hide();
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fputc('\n', out);
+    std::fflush(out);
+    Draw(true);
+}
+
+void ProgressBoard::Finish() {
+    std::lock_guard lock(mutex_);
+    Hide();
+    finished_ = true;
+}
+
+void ProgressBoard::Hide() {
+    if (!enabled_ || !shown_) return;
+    // The cursor rests at the end of the last line: clear it and every line above it.
+    std::string erase = "\r\033[K";
+    for (std::size_t i = 1; i < rows_.size(); ++i) erase += "\033[A\033[K";
+    std::fputs(erase.c_str(), stderr);
+    std::fflush(stderr);
+    shown_ = false;
+}
+
+void ProgressBoard::Draw(bool force) {
+    if (!enabled_ || finished_ || rows_.empty()) return;
+    const auto now = Clock::now();
+    if (!force && shown_ && now - lastDraw_ < RedrawPeriod) return;
+    lastDraw_ = now;
+    const std::vector<std::string> lines = Render(rows_, TerminalColumns(), now);
+    std::string out = "\r";
+    if (shown_ && lines.size() > 1) out += "\033[" + std::to_string(lines.size() - 1) + "A";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        out += lines[i] + "\033[K";
+        if (i + 1 < lines.size()) out += "\n";
+    }
+    std::fputs(out.c_str(), stderr);
+    std::fflush(stderr);
+    shown_ = true;
+}
+
+}  // namespace ctflash

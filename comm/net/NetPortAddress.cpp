@@ -1,0 +1,75 @@
+#include "comm/net/NetPortAddress.h"
+
+namespace ctflash::net {
+
+namespace {
+
+bool ParsePortNumber(const std::string& text, std::uint16_t& out) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const unsigned long value = std::stoul(text);
+    if (value == 0 || value > 65535) return false;
+    out = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+}  // namespace
+
+std::string NetPortAddress::Where() const {
+    const bool ipv6 = host.find(':') != std::string::npos;
+    return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+std::string NetPortAddress::GensioSpec() const {
+    // No Nagle delay: every block waits for a one-byte answer, and every answer for the
+    // block before it.
+    const bool ipv6 = host.find(':') != std::string::npos;
+    std::string tcp = "tcp(nodelay)," + std::string(ipv6 ? "ipv6," : "") + host + "," +
+                      std::to_string(port);
+    return scheme == NetScheme::Rfc2217 ? "telnet(rfc2217)," + tcp : tcp;
+}
+
+bool ParseNetPortName(const std::string& name, NetPortAddress& out, std::string& problem) {
+    const auto at = name.find("://");
+    const std::string scheme = at == std::string::npos ? std::string() : name.substr(0, at);
+    const std::string form = (scheme.empty() ? std::string("SCHEME") : scheme) + "://HOST:PORT";
+    if (scheme == "rfc2217")
+        out.scheme = NetScheme::Rfc2217;
+    else if (scheme == "socket")
+        out.scheme = NetScheme::Socket;
+    else {
+        problem = "not a network port name (" + form + ")";
+        return false;
+    }
+    const std::string rest = name.substr(at + 3);
+    std::string host, port;
+    if (!rest.empty() && rest.front() == '[') {
+        const auto close = rest.find(']');
+        if (close == std::string::npos || close + 1 >= rest.size() || rest[close + 1] != ':') {
+            problem = "the name must have the form " + form + " ([ADDRESS] for IPv6)";
+            return false;
+        }
+        host = rest.substr(1, close - 1);
+        port = rest.substr(close + 2);
+    } else {
+        const auto colon = rest.rfind(':');
+        if (colon == std::string::npos || rest.find(':') != colon) {
+            problem = "the name must have the form " + form;
+            return false;
+        }
+        host = rest.substr(0, colon);
+        port = rest.substr(colon + 1);
+    }
+    if (host.empty() || host.find_first_of(",/ ()") != std::string::npos) {
+        problem = "the name must have the form " + form + ", with a host name or address";
+        return false;
+    }
+    if (!ParsePortNumber(port, out.port)) {
+        problem = "the TCP port in " + form + " must be a number from 1 to 65535";
+        return false;
+    }
+    out.host = host;
+    return true;
+}
+
+}  // namespace ctflash::net

@@ -1,0 +1,218 @@
+// What only network ports do, against a real ser2net on 127.0.0.1: names that are no
+// network port, a server that refuses a second client, the line settings an RFC 2217 server
+// puts on its device, a server that stops mid-transfer, and one that never answers.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <termios.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <thread>
+
+#include "comm/Port.h"
+#include "tests/comm/PortTestSupport.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/Ser2net.h"
+
+namespace ctflash::test {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr std::uint32_t Baud = 115200;
+
+class Scratch {
+public:
+    Scratch() {
+        char dir[] = "/tmp/ctflash-net-XXXXXX";
+        if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
+        path_ = dir;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+TEST(NetPort, NamesThatAreNoNetworkPortFailAtTheNameStepAndSayTheForm) {
+    const struct {
+        std::string name;
+        std::string step;
+        std::string reason;
+    } cases[] = {
+        {"rfc2217://127.0.0.1", "name", "the name must have the form rfc2217://HOST:PORT"},
+        {"socket://:4000", "name",
+         "the name must have the form socket://HOST:PORT, with a host name or address"},
+        {"socket://127.0.0.1:0", "name",
+         "the TCP port in socket://HOST:PORT must be a number from 1 to 65535"},
+        {"rfc2217://127.0.0.1:65536", "name",
+         "the TCP port in rfc2217://HOST:PORT must be a number from 1 to 65535"},
+        {"rfc2217://[::1:4000", "name",
+         "the name must have the form rfc2217://HOST:PORT ([ADDRESS] for IPv6)"},
+        {"telnet://127.0.0.1:4000", "name",
+         "unknown kind of port 'telnet://'; known kinds: rfc2217://HOST:PORT, "
+         "socket://HOST:PORT, or a serial device name"},
+        {"rfc2217://ctflash-no-such-host.invalid:4000", "open",
+         "unknown host 'ctflash-no-such-host.invalid'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Port port;
+        EXPECT_FALSE(port.OpenPort(c.name, Baud));
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_EQ(port.LastOpenFailure().step, c.step);
+        EXPECT_EQ(port.LastOpenFailure().reason, c.reason);
+        EXPECT_NE(port.LastOpenFailure().err, 0);
+    }
+}
+
+TEST(NetPort, ASecondClientIsRefusedAsBusyAndTheFirstKeepsTheLine) {
+    const struct {
+        bool rfc2217;
+        std::vector<std::string> reasons;  // how the refusal may read
+    } cases[] = {
+        // A telnet open may end before the server's words can be read, or just after.
+        {true,
+         {"busy (the server said: Port already in use)",
+          "busy (the server closed the connection at once: another client holds the port, or "
+          "its device did not open)"}},
+        {false, {"busy (the server said: Port already in use)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rfc2217 ? "rfc2217" : "socket");
+        Scratch dir;
+        PtyPair pty;
+        Ser2net server({{c.rfc2217, pty.slavePath(), "115200n81"}}, dir.path());
+        Port first, second;
+        ASSERT_TRUE(first.OpenPort(server.Name(0), Baud)) << first.LastOpenFailure().reason;
+        EXPECT_FALSE(second.OpenPort(server.Name(0), Baud));
+        EXPECT_EQ(second.LastOpenFailure().err, EBUSY) << second.LastOpenFailure().reason;
+        EXPECT_EQ(second.LastOpenFailure().step, "open");
+        EXPECT_NE(std::find(c.reasons.begin(), c.reasons.end(), second.LastOpenFailure().reason),
+                  c.reasons.end())
+            << second.LastOpenFailure().reason;
+        EXPECT_EQ(first.PortSendText("ok"), 2u);
+        EXPECT_EQ(pty.read(3, 500), (std::vector<std::uint8_t>{'o', 'k'}));
+
+        first.ClosePort();
+        ASSERT_TRUE(second.OpenPort(server.Name(0), Baud)) << second.LastOpenFailure().reason;
+        pty.write("up");
+        std::uint8_t buf[2] = {};
+        EXPECT_EQ(Failure([&] { second.PortReceive(buf, 2); }), "none");
+        EXPECT_EQ(std::string(buf, buf + 2), "up");
+    }
+}
+
+// ser2net opens its device at 9600 baud with two stop bits; only RFC 2217 can make it 115200
+// with one. (A pty keeps the rate and the stop bits it is given, but forces 8 data bits and no
+// parity whatever it is asked, so those two cannot be seen here.)
+TEST(NetPort, AnRfc2217ServerSetsItsDeviceTo115200_8N1AndARawOneLeavesItsOwnSettings) {
+    const struct {
+        bool rfc2217;
+        speed_t speed;
+        bool twoStopBits;
+    } cases[] = {
+        {true, B115200, false},
+        {false, B9600, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rfc2217 ? "rfc2217" : "socket");
+        Scratch dir;
+        PtyPair pty;
+        Ser2net server({{c.rfc2217, pty.slavePath(), "9600n82"}}, dir.path());
+        Port port;
+        ASSERT_TRUE(port.OpenPort(server.Name(0), Baud)) << port.LastOpenFailure().reason;
+        // The master reports the termios of its slave, which ser2net holds open now.
+        termios t{};
+        ASSERT_EQ(tcgetattr(pty.master(), &t), 0);
+        EXPECT_EQ(cfgetospeed(&t), c.speed);
+        EXPECT_EQ(cfgetispeed(&t), c.speed);
+        EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+        EXPECT_EQ(t.c_cflag & PARENB, 0u);
+        EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.twoStopBits);
+        // And data passes as set.
+        EXPECT_EQ(port.PortSendText("x"), 1u);
+        EXPECT_EQ(pty.read(2, 500), (std::vector<std::uint8_t>{'x'}));
+    }
+}
+
+// The server itself goes (stopped, or killed): a read under way ends at once, and writes
+// that follow fail as on a vanished device instead of ending the program by SIGPIPE.
+TEST(NetPort, AServerThatStopsMidTransferIsAPortThatWentAway) {
+    for (const bool rfc2217 : {true, false}) {
+        for (const int sig : {SIGTERM, SIGKILL}) {
+            SCOPED_TRACE(std::string(rfc2217 ? "rfc2217 " : "socket ") + strsignal(sig));
+            Scratch dir;
+            PtyPair pty;
+            Ser2net server({{rfc2217, pty.slavePath(), "115200n81"}}, dir.path());
+            Port port;
+            ASSERT_TRUE(port.OpenPort(server.Name(0), Baud)) << port.LastOpenFailure().reason;
+            std::thread stopper([&] {
+                std::this_thread::sleep_for(200ms);
+                server.Stop(sig);
+            });
+            std::vector<std::uint8_t> buf(4000);
+            std::string failure;
+            const double ms =
+                ElapsedMs([&] { failure = Failure([&] { port.PortReceive(buf.data(), 4000); }); });
+            stopper.join();
+            EXPECT_EQ(failure, "EAbort/Gone: Abort Async");
+            EXPECT_GE(ms, 150);
+            EXPECT_LT(ms, 1500);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(Failure([&] { port.PortSendText("late"); }), "EAbort/Gone: Abort Async");
+        }
+    }
+}
+
+// Writes into a connection the server has closed, before any read has noticed: the first
+// may still go out, the ones after it meet a reset socket. The program lives on.
+TEST(NetPort, WritesIntoAConnectionTheServerClosedFailWithoutEndingTheProgram) {
+    Scratch dir;
+    PtyPair pty;
+    Ser2net server({{false, pty.slavePath(), "115200n81"}}, dir.path());
+    Port port;
+    ASSERT_TRUE(port.OpenPort(server.Name(0), Baud)) << port.LastOpenFailure().reason;
+    server.Stop(SIGKILL);
+    std::this_thread::sleep_for(100ms);
+    std::string last;
+    for (int i = 0; i < 20 && last != "EAbort/Gone: Abort Async"; ++i) {
+        last = Failure([&] { port.PortSendText(std::string(1024, 'x')); });
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(last, "EAbort/Gone: Abort Async");
+}
+
+// A server that takes the connection and never says a word: the open gives up by itself.
+TEST(NetPort, AnRfc2217ServerThatNeverAnswersFailsTheOpenWithinItsTime) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);  // connections queue up and are never served
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    Port port;
+    bool opened = true;
+    const double ms = ElapsedMs([&] {
+        opened = port.OpenPort("rfc2217://127.0.0.1:" + std::to_string(ntohs(a.sin_port)), Baud);
+    });
+    ::close(listener);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(port.LastOpenFailure().step, "configure");
+    EXPECT_EQ(port.LastOpenFailure().reason,
+              "the server does not take serial settings (no RFC 2217 COM-PORT option); for a "
+              "raw TCP port use socket://");
+    EXPECT_LT(ms, 7000);
+    std::printf("[ measured ] silent server given up after %.0f ms\n", ms);
+}
+
+}  // namespace
+}  // namespace ctflash::test
