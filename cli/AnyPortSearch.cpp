@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "cli/EndMessages.h"
-#include "cli/MultiPortWords.h"
 #include "comm/PortListing.h"
 #include "protocol/CRC.h"
 
@@ -13,15 +12,16 @@ namespace {
 
 constexpr std::uint32_t Baud = 115200;
 
-void Say(const std::string& message) {
-    std::fprintf(stderr, "ctflash-cli: %s\n", message.c_str());
-    std::fflush(stderr);
-}
-
 }  // namespace
 
-AnyPortSearch::AnyPortSearch(std::vector<std::string> candidates, AbortForwarder& forwarder)
-    : candidates_(std::move(candidates)), forwarder_(forwarder) {}
+AnyPortSearch::AnyPortSearch(std::vector<std::string> candidates, AbortForwarder& forwarder,
+                             const Catalogue& texts)
+    : candidates_(std::move(candidates)), forwarder_(forwarder), texts_(texts) {}
+
+void AnyPortSearch::Say(const Message& message) const {
+    std::fprintf(stderr, "ctflash-cli: %s\n", texts_(message).c_str());
+    std::fflush(stderr);
+}
 
 AnyPortSearch::~AnyPortSearch() {
     stop_ = true;
@@ -33,7 +33,7 @@ std::unique_ptr<Port> AnyPortSearch::Find(std::string& found) {
     AbortRegistration abort(forwarder_, stop_);
     // Every candidate at once: a network port may take seconds to answer.
     ports_.resize(candidates_.size());
-    std::vector<std::string> failures(candidates_.size());
+    std::vector<Message> failures(candidates_.size());
     {
         std::vector<std::thread> openers;
         for (std::size_t i = 0; i < candidates_.size(); ++i) {
@@ -50,16 +50,16 @@ std::unique_ptr<Port> AnyPortSearch::Find(std::string& found) {
     std::string opened;
     for (std::size_t i = 0; i < candidates_.size(); ++i) {
         if (!ports_[i]) {
-            Say(AnySkippedMessage(ShortPortName(candidates_[i]), failures[i]));
+            Say({TextId::AnySkipped, {ShortPortName(candidates_[i]), failures[i]}});
             continue;
         }
         opened += (opened.empty() ? "" : ", ") + ShortPortName(candidates_[i]);
     }
     if (opened.empty()) {
-        Say(AnyNoPortMessage);
+        Say(TextId::AnyNoPort);
         return nullptr;
     }
-    Say(AnyWaitingMessage(opened));
+    Say({TextId::AnyWaiting, {opened}});
     for (std::size_t i = 0; i < candidates_.size(); ++i) {
         if (!ports_[i]) continue;
         ++watching_;
@@ -69,7 +69,7 @@ std::unique_ptr<Port> AnyPortSearch::Find(std::string& found) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return won_ || stop_ || watching_ == 0; });
     if (!won_) {
-        Say(stop_ ? AnyAbortedMessage : AnyAllGoneMessage);
+        Say(stop_ ? TextId::AnyAborted : TextId::AnyAllGone);
         return nullptr;
     }
     // The winner's watcher left its port alone when it claimed it.

@@ -15,12 +15,15 @@
 
 #include "cli/AbortForwarder.h"
 #include "comm/Port.h"
+#include "text/Catalogue.h"
 
 namespace ctflash {
 
 class AnyPortSearch {
 public:
-    AnyPortSearch(std::vector<std::string> candidates, AbortForwarder& forwarder);
+    // What it says on stderr is in the language of `texts`.
+    AnyPortSearch(std::vector<std::string> candidates, AbortForwarder& forwarder,
+                  const Catalogue& texts);
     // Waits for the threads of the ports not chosen, which close their ports.
     ~AnyPortSearch();
     AnyPortSearch(const AnyPortSearch&) = delete;
@@ -32,9 +35,11 @@ public:
 
 private:
     void Watch(std::size_t index);
+    void Say(const Message& message) const;
 
     const std::vector<std::string> candidates_;
     AbortForwarder& forwarder_;
+    const Catalogue& texts_;
     std::vector<std::unique_ptr<Port>> ports_;
     std::vector<std::thread> watchers_;
     std::atomic<bool> stop_{false};  // Ctrl-C

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,7 @@
 #include "cli/EndMessages.h"
 #include "cli/ImageSnapshot.h"
 #include "cli/MultiPortRun.h"
-#include "cli/MultiPortWords.h"
+#include "cli/UsageError.h"
 #include "comm/Port.h"
 #include "comm/PortListing.h"
 #include "ProjectVersion.h"
@@ -33,57 +32,58 @@ namespace {
 
 constexpr std::uint32_t Baud = 115200;
 
-// The user's words for a message.
-std::string Say(const Message& message) { return Catalogue::For(SystemLanguage())(message); }
-
-void Error(const std::string& message) {
-    std::fprintf(stderr, "ctflash-cli: %s\n", message.c_str());
+void Error(const std::string& line) {
+    std::fprintf(stderr, "ctflash-cli: %s\n", line.c_str());
     std::fflush(stderr);
 }
+
+void Print(const std::string& line) { std::printf("%s\n", line.c_str()); }
 
 // One port a line: its short name, then TAB and its description when one is known; with
 // `verbose`, a further TAB and whether the port takes low-latency mode (the description field
 // then stays, empty or not, so the columns keep their place).
-int ListPorts(bool verbose) {
+int ListPorts(bool verbose, const Catalogue& texts) {
     std::vector<PortInfo> ports;
     try {
         ports = ListComPorts();
     } catch (const std::exception& e) {
-        Error(Say(DescribeFailure(e).text));
+        Error(texts(DescribeFailure(e).text));
         return ExitFailed;
     }
     for (const PortInfo& p : ports) {
         std::string line = p.name;
         if (verbose)
-            line += "\t" + p.description + "\t" + Say(ProbeLowLatency(p.name).text);
+            line += "\t" + p.description + "\t" + texts(ProbeLowLatency(p.name).text);
         else if (!p.description.empty())
             line += "\t" + p.description;
-        std::printf("%s\n", line.c_str());
+        Print(line);
         std::fflush(stdout);
     }
     return ExitCompleted;
 }
 
 // The port to use: the one named, else the first listed. Empty when there is none.
-std::string ChoosePort(const std::string& named) {
+std::string ChoosePort(const std::string& named, const Catalogue& texts) {
     if (!named.empty()) return named;
     try {
         std::vector<PortInfo> ports = ListComPorts();
         if (!ports.empty()) return ports.front().name;
-        Error("no serial port found on this machine; name one with --port NAME");
+        Error(texts(TextId::CliNoPortFound));
     } catch (const std::exception&) {
-        Error("cannot read the list of serial ports; name one with --port NAME");
+        Error(texts(TextId::CliNoPortList));
     }
     return {};
 }
 
-bool OpenThePort(Port& port, const std::string& name) {
+bool OpenThePort(Port& port, const std::string& name, const Catalogue& texts) {
     if (port.OpenPort(name, Baud)) return true;
-    Error(OpenFailureMessage(name, port.LastOpenFailure()));
+    Error(texts(OpenFailureMessage(name, port.LastOpenFailure())));
     return false;
 }
 
-void ReportExchangeError(const std::exception& e) { Error(Say(DescribeFailure(e).text)); }
+void ReportExchangeError(const std::exception& e, const Catalogue& texts) {
+    Error(texts(DescribeFailure(e).text));
+}
 
 int RunWrite(Exchange& exchange, ConsoleHost& host, const std::string& image) {
     exchange.UploadFileName = image;
@@ -95,10 +95,10 @@ int RunWrite(Exchange& exchange, ConsoleHost& host, const std::string& image) {
         if (result.end == UploadEnd::Completed)
             status = ExitCompleted;
         else
-            Error(UploadEndMessage(result));
+            Error(exchange.texts()(UploadEndMessage(result)));
     } catch (const std::exception& e) {
         host.FinishProgress();
-        ReportExchangeError(e);
+        ReportExchangeError(e, exchange.texts());
     }
     host.FinishProgress();
     exchange.CloseFiles();
@@ -106,6 +106,7 @@ int RunWrite(Exchange& exchange, ConsoleHost& host, const std::string& image) {
 }
 
 int RunRead(Exchange& exchange, ConsoleHost& host) {
+    const Catalogue& texts = exchange.texts();
     CaptureResult result;
     bool finished = false;
     try {
@@ -113,34 +114,35 @@ int RunRead(Exchange& exchange, ConsoleHost& host) {
         finished = true;
     } catch (const std::exception& e) {
         host.FinishProgress();
-        ReportExchangeError(e);
+        ReportExchangeError(e, texts);
     }
     // As the window's finish step: the closing line comes whatever happened before.
     exchange.CloseFiles();
-    host.Log(Say(TextId::LogCaptureDone));
+    exchange.Log(TextId::LogCaptureDone);
     host.FinishProgress();
-    const std::string note = result.partCreated && !result.replaced
-                                 ? "; " + Say(CaptureFileNote(result))
-                                 : std::string();
+    const Message note =
+        result.partCreated && !result.replaced ? CaptureFileNote(result) : Message();
+    const auto withNote = [&note](const Message& what) {
+        return note.empty() ? what : Message(TextId::CauseAndNote, {what, note});
+    };
     if (!finished) {
-        if (!note.empty()) Error(note.substr(2));
+        if (!note.empty()) Error(texts(note));
         return ExitFailed;
     }
     switch (result.end) {
         case CaptureEnd::Completed:
             if (result.replaced) return ExitCompleted;
-            Error("the capture did not complete" + note);
+            Error(texts(withNote(TextId::CaptureNotCompleted)));
             break;
         case CaptureEnd::Aborted:
-            Error(result.replaced ? "aborted after the whole image was captured into '" +
-                                        result.name + "'; the progress codes were not played"
-                                  : "aborted" + note);
+            Error(texts(result.replaced ? Message(TextId::CaptureAbortedAfterImage, {result.name})
+                                        : withNote(TextId::CaptureAbortedEnd)));
             break;
         case CaptureEnd::ReadError:
-            Error("the capture stopped: " + Say(result.error) + note);
+            Error(texts(withNote({TextId::CaptureStopped, {result.error}})));
             break;
         case CaptureEnd::NoFile:
-            Error("no capture file named");
+            Error(texts(TextId::CaptureNoFileNamed));
             break;
     }
     return ExitFailed;
@@ -152,75 +154,77 @@ std::string Hex(std::uint32_t v) {
     return hex;
 }
 
-int RunInfo(const std::string& image) {
+int RunInfo(const std::string& image, const Catalogue& texts) {
     const ImageCheck c = CheckImage(image);
     if (!c.readable) {
-        Error(Say(c.problem));
+        Error(texts(c.problem));
         return ExitFailed;
     }
-    std::printf("size: %llu bytes\n", static_cast<unsigned long long>(c.size));
+    Print(texts(TextId::InfoSize, {std::to_string(c.size)}));
     if (c.hasStatedLength)
-        std::printf("stated length: %u bytes (%s hex), so the image should be %llu bytes\n",
-                    static_cast<unsigned>(c.statedLength), Hex(c.statedLength).c_str(),
-                    static_cast<unsigned long long>(c.statedLength) + ImageHeaderSize);
+        Print(texts(TextId::InfoStatedLength,
+                    {std::to_string(c.statedLength), Hex(c.statedLength),
+                     std::to_string(static_cast<unsigned long long>(c.statedLength) +
+                                    ImageHeaderSize)}));
     else
-        std::printf("stated length: none (shorter than the 12-byte header)\n");
-    std::printf("agrees: %s\n", c.agrees ? "yes" : "no");
+        Print(texts(TextId::InfoNoStatedLength));
+    Print(texts(c.agrees ? TextId::InfoAgrees : TextId::InfoDisagrees));
     std::fflush(stdout);
     return c.agrees ? ExitCompleted : ExitFailed;
 }
 
 // Whether `image` may be sent: it must be readable, and agree with its header unless forced.
-bool ImageMayBeSent(const std::string& image, bool force, ImageCheck& c) {
+bool ImageMayBeSent(const std::string& image, bool force, ImageCheck& c,
+                    const Catalogue& texts) {
     c = CheckImage(image);
     if (!c.readable) {
-        Error(Say(c.problem));
+        Error(texts(c.problem));
         return false;
     }
     if (c.agrees) return true;
     if (!force) {
-        Error("refused: " + Say(c.problem) +
-              "; check that this is the right, whole file, or send it anyway with --force");
+        Error(texts(TextId::ImageRefused, {c.problem}));
         return false;
     }
-    Error("sending it anyway (--force): " + Say(c.problem));
+    Error(texts(TextId::ImageSentAnyway, {c.problem}));
     return true;
 }
 
 // Several ports at once: each is sent the same copy of the checked image.
-int RunMany(const CommandLine& cmd, const ImageCheck& checked, AbortForwarder& forwarder) {
+int RunMany(const CommandLine& cmd, const ImageCheck& checked, AbortForwarder& forwarder,
+            const Catalogue& texts) {
     ImageSnapshot snapshot;
-    std::string problem;
+    Message problem;
     if (!snapshot.Take(cmd.image, checked, problem)) {
-        Error(problem);
+        Error(texts(problem));
         return ExitFailed;
     }
     MultiPortRun run(cmd.ports, snapshot.Path(), static_cast<std::uint32_t>(checked.size),
-                     forwarder);
+                     forwarder, texts);
     return run.Run();
 }
 
 // --port any: one upload, on the port whose receiver asked first; its log begins by naming
 // that port.
-int RunAny(const CommandLine& cmd, AbortForwarder& forwarder) {
+int RunAny(const CommandLine& cmd, AbortForwarder& forwarder, const Catalogue& texts) {
     std::vector<std::string> candidates = cmd.ports;
     if (candidates.empty()) {
         try {
             for (const PortInfo& p : ListComPorts()) candidates.push_back(p.name);
         } catch (const std::exception&) {
-            Error(AnyNoListMessage);
+            Error(texts(TextId::AnyNoList));
             return ExitFailed;
         }
     }
-    AnyPortSearch search(candidates, forwarder);
+    AnyPortSearch search(candidates, forwarder, texts);
     std::string found;
     const std::unique_ptr<Port> port = search.Find(found);
     if (!port) return ExitFailed;
-    ConsoleHost host(cmd.image, std::chrono::milliseconds(FlashTimeoutMs));
-    host.Log(AnyFoundLine(ShortPortName(found)));
+    ConsoleHost host(cmd.image, std::chrono::milliseconds(FlashTimeoutMs), texts);
     int status;
     {
-        Exchange exchange(*port, host);
+        Exchange exchange(*port, host, texts);
+        exchange.Log({TextId::AnyFound, {ShortPortName(found)}});
         AbortRegistration abort(forwarder, exchange.AbortFlag);
         status = RunWrite(exchange, host, cmd.image);
     }
@@ -228,19 +232,9 @@ int RunAny(const CommandLine& cmd, AbortForwarder& forwarder) {
     return status;
 }
 
-}  // namespace
-
-int RunCli(int argc, char** argv) {
-    const ConsoleSetup console;
-    CommandLine cmd;
+// The command, everything it says in the language of `texts`.
+int Run(const CommandLine& cmd, const Catalogue& texts) {
     ImageCheck checked;
-    try {
-        cmd = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const std::invalid_argument& e) {
-        Error(e.what());
-        std::fputs(UsageText(), stderr);
-        return ExitUsage;
-    }
     switch (cmd.verb) {
         case CommandLine::Verb::Help:
             std::fputs(HelpText(cmd.helpFor).c_str(), stdout);
@@ -249,12 +243,12 @@ int RunCli(int argc, char** argv) {
             std::printf("ctflash-cli %s\n", ProjectVersion);
             return ExitCompleted;
         case CommandLine::Verb::Ports:
-            return ListPorts(cmd.verbose);
+            return ListPorts(cmd.verbose, texts);
         case CommandLine::Verb::Info:
-            return RunInfo(cmd.image);
+            return RunInfo(cmd.image, texts);
         case CommandLine::Verb::Write:
             // Before the port: a wrong image is reported even when the port is wrong too.
-            if (!ImageMayBeSent(cmd.image, cmd.force, checked)) return ExitFailed;
+            if (!ImageMayBeSent(cmd.image, cmd.force, checked, texts)) return ExitFailed;
             break;
         case CommandLine::Verb::Read:
             break;
@@ -264,18 +258,20 @@ int RunCli(int argc, char** argv) {
         // Before any other thread starts: they all leave the abort signals to it.
         AbortForwarder forwarder;
         AbortSignals signals(forwarder);
-        return cmd.anyPort ? RunAny(cmd, forwarder) : RunMany(cmd, checked, forwarder);
+        return cmd.anyPort ? RunAny(cmd, forwarder, texts)
+                           : RunMany(cmd, checked, forwarder, texts);
     }
-    const std::string name = ChoosePort(cmd.ports.empty() ? std::string() : cmd.ports.front());
+    const std::string name =
+        ChoosePort(cmd.ports.empty() ? std::string() : cmd.ports.front(), texts);
     if (name.empty()) return ExitFailed;
     // Before any other thread starts: they all leave the abort signals to it.
     AbortForwarder forwarder;
     AbortSignals signals(forwarder);
     Port port;
     int status = ExitFailed;
-    if (OpenThePort(port, name)) {
-        ConsoleHost host(cmd.image, std::chrono::milliseconds(FlashTimeoutMs));
-        Exchange exchange(port, host, Catalogue::For(SystemLanguage()));
+    if (OpenThePort(port, name, texts)) {
+        ConsoleHost host(cmd.image, std::chrono::milliseconds(FlashTimeoutMs), texts);
+        Exchange exchange(port, host, texts);
         AbortRegistration abort(forwarder, exchange.AbortFlag);
         status = cmd.verb == CommandLine::Verb::Write ? RunWrite(exchange, host, cmd.image)
                                                       : RunRead(exchange, host);
@@ -286,6 +282,27 @@ int RunCli(int argc, char** argv) {
     // as it does at any close.
     port.ClosePort();
     return status;
+}
+
+}  // namespace
+
+int RunCli(int argc, char** argv) {
+    const ConsoleSetup console;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // The system's language until --lang is read, which comes first: every usage error after
+    // it is said in the language it names.
+    const Catalogue* texts = &Catalogue::For(SystemLanguage());
+    CommandLine cmd;
+    try {
+        const std::string named = TakeLanguageOption(args);
+        if (!named.empty()) texts = &Catalogue::For(named);
+        cmd = ParseCommandLine(args);
+    } catch (const UsageError& e) {
+        Error((*texts)(e.message()));
+        std::fputs(UsageText(), stderr);
+        return ExitUsage;
+    }
+    return Run(cmd, *texts);
 }
 
 }  // namespace ctflash

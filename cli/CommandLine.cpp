@@ -1,12 +1,30 @@
 #include "cli/CommandLine.h"
 
-#include <stdexcept>
-
-#include "comm/PortListing.h"
-
 #include "cli/PortNameHelp.h"
+#include "cli/UsageError.h"
+#include "comm/PortListing.h"
+#include "text/Catalogue.h"
+#include "text/Language.h"
 
 namespace ctflash {
+
+namespace {
+
+// The codes there are texts for: "en, ru".
+std::string KnownLanguages() {
+    std::string codes;
+    for (const std::string& code : Catalogue::Codes()) codes += (codes.empty() ? "" : ", ") + code;
+    return codes;
+}
+
+std::string LanguageHelp() {
+    return "--lang CODE (" + KnownLanguages() +
+           ") goes with any command and chooses the language of the\n"
+           "messages; by default LC_ALL, LC_MESSAGES or LANG chooses it (Russian when none\n"
+           "is set, and for C and POSIX).\n";
+}
+
+}  // namespace
 
 const char* UsageText() {
     static const std::string text =
@@ -17,7 +35,7 @@ const char* UsageText() {
             "       ctflash-cli read  [--port NAME] IMAGE   capture an image into IMAGE\n"
             "       ctflash-cli info IMAGE                  check IMAGE's size against its header\n"
             "       ctflash-cli --version | --help | COMMAND --help\n") +
-        PortNameHelp();
+        PortNameHelp() + LanguageHelp();
     return text.c_str();
 }
 
@@ -67,31 +85,56 @@ bool IsHelp(const std::string& a) { return a == "-h" || a == "--help"; }
 // be opened twice: refused as a usage error.
 void AddPort(CommandLine& cmd, const std::string& name) {
     if (name == "any") {
-        if (cmd.anyPort) throw std::invalid_argument("--port any given twice");
+        if (cmd.anyPort) throw UsageError(TextId::UsageAnyTwice);
         cmd.anyPort = true;
         return;
     }
     for (const std::string& named : cmd.ports)
         if (ShortPortName(named) == ShortPortName(name))
-            throw std::invalid_argument("port " + ShortPortName(name) + " named twice");
+            throw UsageError({TextId::UsagePortTwice, {ShortPortName(name)}});
     cmd.ports.push_back(name);
 }
 
 }  // namespace
 
+std::string TakeLanguageOption(std::vector<std::string>& args) {
+    std::string code;
+    std::vector<std::string> rest;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsEnded || (a != "--lang" && a.rfind("--lang=", 0) != 0)) {
+            optionsEnded = optionsEnded || a == "--";
+            rest.push_back(a);
+            continue;
+        }
+        if (a == "--lang") {
+            if (i + 1 >= args.size())
+                throw UsageError({TextId::UsageLangNeedsCode, {KnownLanguages()}});
+            code = args[++i];
+        } else {
+            code = a.substr(7);
+        }
+        if (code.empty()) throw UsageError({TextId::UsageLangNeedsCode, {KnownLanguages()}});
+        if (!LanguageNamed(code))
+            throw UsageError({TextId::UsageUnknownLanguage, {code, KnownLanguages()}});
+    }
+    args = std::move(rest);
+    return code;
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
-    if (args.empty()) throw std::invalid_argument("no command given");
+    if (args.empty()) throw UsageError(TextId::UsageNoCommand);
     CommandLine cmd;
     const std::string& verb = args[0];
     if (IsHelp(verb) || verb == "help") {
-        if (args.size() > 2)
-            throw std::invalid_argument("'" + verb + "' takes one COMMAND at most");
+        if (args.size() > 2) throw UsageError({TextId::UsageHelpTakesOne, {verb}});
         cmd.verb = CommandLine::Verb::Help;
         if (args.size() == 2) cmd.helpFor = args[1];
         return cmd;
     }
     if (verb == "--version") {
-        if (args.size() > 1) throw std::invalid_argument("'--version' takes no arguments");
+        if (args.size() > 1) throw UsageError(TextId::UsageVersionNoArguments);
         cmd.verb = CommandLine::Verb::Version;
         return cmd;
     }
@@ -109,7 +152,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             if ((args[i] == "--verbose" || args[i] == "-v") && !cmd.verbose)
                 cmd.verbose = true;
             else
-                throw std::invalid_argument("'ports' takes no arguments but --verbose");
+                throw UsageError(TextId::UsagePortsArguments);
         }
         return cmd;
     }
@@ -120,7 +163,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     else if (verb == "info")
         cmd.verb = CommandLine::Verb::Info;
     else
-        throw std::invalid_argument("unknown command '" + verb + "'");
+        throw UsageError({TextId::UsageUnknownCommand, {verb}});
     const bool takesPort = cmd.verb != CommandLine::Verb::Info;
     const bool takesForce = cmd.verb == CommandLine::Verb::Write;
 
@@ -133,29 +176,29 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else if (!optionsEnded && takesPort && (a == "--port" || a.rfind("--port=", 0) == 0)) {
             std::string name;
             if (a == "--port") {
-                if (i + 1 >= args.size()) throw std::invalid_argument("--port needs a NAME");
+                if (i + 1 >= args.size()) throw UsageError(TextId::UsagePortNeedsName);
                 name = args[++i];
             } else {
                 name = a.substr(7);
             }
-            if (name.empty()) throw std::invalid_argument("--port needs a NAME");
+            if (name.empty()) throw UsageError(TextId::UsagePortNeedsName);
             AddPort(cmd, name);
         } else if (!optionsEnded && takesForce && a == "--force") {
             cmd.force = true;
         } else if (!optionsEnded && a.size() > 1 && a[0] == '-') {
-            throw std::invalid_argument("unknown option '" + a + "' for '" + verb + "'");
+            throw UsageError({TextId::UsageUnknownOption, {a, verb}});
         } else {
-            if (haveImage) throw std::invalid_argument("more than one IMAGE given");
-            if (a.empty()) throw std::invalid_argument("IMAGE is empty");
+            if (haveImage) throw UsageError(TextId::UsageTwoImages);
+            if (a.empty()) throw UsageError(TextId::UsageEmptyImage);
             cmd.image = a;
             haveImage = true;
         }
     }
-    if (!haveImage) throw std::invalid_argument("'" + verb + "' needs an IMAGE file");
+    if (!haveImage) throw UsageError({TextId::UsageNeedsImage, {verb}});
     if (cmd.verb == CommandLine::Verb::Read && cmd.anyPort)
-        throw std::invalid_argument("--port any is for 'write' only");
+        throw UsageError(TextId::UsageAnyWriteOnly);
     if (cmd.verb == CommandLine::Verb::Read && cmd.ports.size() > 1)
-        throw std::invalid_argument("--port given twice ('read' takes one port)");
+        throw UsageError(TextId::UsageReadOnePort);
     return cmd;
 }
 

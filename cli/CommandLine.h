@@ -1,6 +1,7 @@
 #pragma once
 // The console's command line: `ports [--verbose]`, `write [--port NAME]... [--force] IMAGE`,
-// `read [--port NAME] IMAGE`, `info IMAGE`, `--version`, `--help` (also after a command).
+// `read [--port NAME] IMAGE`, `info IMAGE`, `--version`, `--help` (also after a command);
+// `--lang CODE` anywhere.
 #include <string>
 #include <vector>
 
@@ -21,7 +22,12 @@ struct CommandLine {
     std::string helpFor;   // Help: the command asked about; empty for all of them
 };
 
-// Throws std::invalid_argument with a one-line reason on a usage error.
+// `--lang CODE` or `--lang=CODE`, anywhere before a "--": taken out of `args`, so that the
+// language is known before anything else is read. The code named last; empty when none is.
+// Throws UsageError when CODE is missing or names no language there are texts for.
+std::string TakeLanguageOption(std::vector<std::string>& args);
+
+// Throws UsageError with a one-line reason on a usage error.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The usage text, one command a line.

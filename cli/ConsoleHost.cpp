@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-
 namespace ctflash {
 
-ConsoleHost::ConsoleHost(std::string captureChoice, std::chrono::milliseconds flashTimeout)
-    : captureChoice_(std::move(captureChoice)), timer_(flashTimeout) {}
+ConsoleHost::ConsoleHost(std::string captureChoice, std::chrono::milliseconds flashTimeout,
+                         const Catalogue& texts)
+    : captureChoice_(std::move(captureChoice)), bar_(texts), timer_(flashTimeout) {}
 
 void ConsoleHost::Log(const std::string& text) {
     // Stdout and stderr are often the same terminal: the line takes the bar's place and the

@@ -8,12 +8,15 @@
 #include "cli/FlashTimer.h"
 #include "cli/ProgressBar.h"
 #include "protocol/ExchangeHost.h"
+#include "text/Catalogue.h"
 
 namespace ctflash {
 
 class ConsoleHost : public ExchangeHost {
 public:
-    ConsoleHost(std::string captureChoice, std::chrono::milliseconds flashTimeout);
+    // The progress bar's words are in the language of `texts`.
+    ConsoleHost(std::string captureChoice, std::chrono::milliseconds flashTimeout,
+                const Catalogue& texts);
 
     void Log(const std::string& text) override;
     void SetGaugeMax(std::int32_t max) override;

@@ -1,58 +1,59 @@
 #include "cli/EndMessages.h"
 
 #include <cerrno>
-#include <cstring>
+
+#include "protocol/FailureText.h"
 
 namespace ctflash {
 
 namespace {
 
-std::string OpenFailureAdvice(int err) {
+Message OpenFailureAdvice(int err) {
     switch (err) {
         case ENOENT:
         case ENODEV:
         case ENXIO:
-            return "; check the name with 'ctflash-cli ports'";
+            return TextId::AdviceCheckName;
         case EBUSY:
         case EWOULDBLOCK:
-            return "; close the program that holds it and try again";
+            return TextId::AdviceCloseHolder;
         default:
             return {};
     }
 }
 
-std::string UploadAbortText(const UploadResult& r) {
+Message UploadAbortText(const UploadResult& r) {
     switch (r.stage) {
         case UploadStage::WaitingForRequest:
-            return "aborted before the transfer began; nothing was sent";
+            return TextId::UploadAbortedBeforeTransfer;
         case UploadStage::Blocks:
-            return "aborted after block " + std::to_string(r.acknowledged) + " of " +
-                   std::to_string(r.blocks) +
-                   "; no EOT went out, so the receiver's flash is untouched";
+            return {TextId::UploadAbortedAfterBlock,
+                    {std::to_string(r.acknowledged), std::to_string(r.blocks)}};
         case UploadStage::FlashWatch:
             break;
     }
-    return "aborted during the flash watch: the whole image was sent and the receiver was "
-           "writing its flash; its end was not waited for";
+    return TextId::UploadAbortedInFlashWatch;
 }
 
 }  // namespace
 
-std::string OpenFailureMessage(const std::string& name, const PortOpenFailure& why) {
-    const std::string reason = why.reason.empty() ? std::strerror(why.err) : why.reason;
-    return "cannot open the port " + name + ": " + reason + OpenFailureAdvice(why.err);
+Message OpenFailureMessage(const std::string& name, const PortOpenFailure& why) {
+    const Message failed(TextId::PortOpenFailed,
+                         {name, why.reason.empty() ? SystemReason(why.err) : why.reason});
+    const Message advice = OpenFailureAdvice(why.err);
+    return advice.empty() ? failed : Message(TextId::CauseAndNote, {failed, advice});
 }
 
-std::string UploadEndMessage(const UploadResult& result) {
+Message UploadEndMessage(const UploadResult& result) {
     switch (result.end) {
         case UploadEnd::Completed:
             return {};
         case UploadEnd::Aborted:
             return UploadAbortText(result);
         case UploadEnd::Refused:
-            return "the receiver did not accept a block; the upload was stopped";
+            return TextId::UploadRefusedEnd;
         case UploadEnd::TimedOut:
-            return "the receiver did not report the end of its flash write in time";
+            return TextId::UploadFlashTimeoutEnd;
     }
     return {};
 }

@@ -5,13 +5,14 @@
 
 #include "comm/PortStatus.h"
 #include "protocol/Upload.h"
+#include "text/Message.h"
 
 namespace ctflash {
 
 // "cannot open the port NAME: REASON; WHAT TO DO".
-std::string OpenFailureMessage(const std::string& name, const PortOpenFailure& why);
+Message OpenFailureMessage(const std::string& name, const PortOpenFailure& why);
 
 // Why an upload that ended with `result` did not complete; empty when it completed.
-std::string UploadEndMessage(const UploadResult& result);
+Message UploadEndMessage(const UploadResult& result);
 
 }  // namespace ctflash

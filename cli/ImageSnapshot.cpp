@@ -4,7 +4,7 @@
 #include <random>
 #include <system_error>
 
-#include "cli/MultiPortWords.h"
+#include "protocol/FailureText.h"
 
 namespace ctflash {
 
@@ -14,12 +14,12 @@ ImageSnapshot::~ImageSnapshot() {
 }
 
 bool ImageSnapshot::Take(const std::string& image, const ImageCheck& checked,
-                         std::string& problem) {
+                         Message& problem) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path dir = fs::temp_directory_path(ec);
     if (ec) {
-        problem = "cannot find a folder for temporary files: " + ec.message();
+        problem = {TextId::SnapshotNoTempFolder, {SystemReason(ec)}};
         return false;
     }
     std::random_device random;
@@ -33,14 +33,14 @@ bool ImageSnapshot::Take(const std::string& image, const ImageCheck& checked,
         if (ec != std::errc::file_exists) break;
     }
     if (path_.empty()) {
-        problem = "cannot copy the image file '" + image + "' for the ports: " + ec.message();
+        problem = {TextId::SnapshotCannotCopy, {image, SystemReason(ec)}};
         return false;
     }
     const ImageCheck copied = CheckImage(path_);
     if (!copied.readable || copied.size != checked.size ||
         copied.hasStatedLength != checked.hasStatedLength ||
         copied.statedLength != checked.statedLength) {
-        problem = ImageChangedMessage;
+        problem = TextId::ImageChanged;
         return false;
     }
     return true;

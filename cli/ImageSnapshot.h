@@ -6,6 +6,7 @@
 #include <string>
 
 #include "protocol/ImageCheck.h"
+#include "text/Message.h"
 
 namespace ctflash {
 
@@ -18,7 +19,7 @@ public:
 
     // Copies `image`, whose check gave `checked`. False with `problem` when the copy cannot
     // be made or does not match that check (the file changed in between).
-    bool Take(const std::string& image, const ImageCheck& checked, std::string& problem);
+    bool Take(const std::string& image, const ImageCheck& checked, Message& problem);
 
     // The copy's path, for the exchanges' UploadFileName.
     const std::string& Path() const { return path_; }

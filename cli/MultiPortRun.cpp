@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "cli/EndMessages.h"
-#include "cli/MultiPortWords.h"
 #include "cli/PortConsoleHost.h"
+#include "cli/PortResultWords.h"
 #include "cli/PortSummary.h"
 #include "comm/Port.h"
 #include "comm/PortListing.h"
@@ -44,13 +44,15 @@ PortResult ResultOf(UploadEnd end) {
 }  // namespace
 
 MultiPortRun::MultiPortRun(std::vector<std::string> names, std::string image,
-                           std::uint32_t imageSize, AbortForwarder& forwarder)
+                           std::uint32_t imageSize, AbortForwarder& forwarder,
+                           const Catalogue& texts)
     : names_(std::move(names)),
       image_(std::move(image)),
       imageSize_(imageSize),
       forwarder_(forwarder),
+      texts_(texts),
       shortNames_(ShortNames(names_)),
-      board_(shortNames_) {}
+      board_(shortNames_, texts) {}
 
 int MultiPortRun::Run() {
     std::vector<PortOutcome> outcomes(names_.size());
@@ -59,7 +61,7 @@ int MultiPortRun::Run() {
         workers.emplace_back([this, row, &outcomes] { outcomes[row] = RunPort(row); });
     for (auto& w : workers) w.join();
     board_.Finish();
-    const std::string table = PortSummary::Table(outcomes);
+    const std::string table = PortSummary::Table(outcomes, texts_);
     std::fputs(table.c_str(), stderr);
     std::fflush(stderr);
     for (const PortOutcome& o : outcomes)
@@ -72,7 +74,7 @@ PortOutcome MultiPortRun::RunPort(std::size_t row) {
     PortOutcome outcome;
     outcome.name = shortNames_[row];
     outcome.total = imageSize_;
-    std::string message;
+    Message message;
     Port port;
     if (!port.OpenPort(names_[row], Baud)) {
         const PortOpenFailure& why = port.LastOpenFailure();
@@ -81,8 +83,8 @@ PortOutcome MultiPortRun::RunPort(std::size_t row) {
         message = OpenFailureMessage(names_[row], why);
     } else {
         PortConsoleHost host(board_, row, shortNames_[row],
-                             std::chrono::milliseconds(FlashTimeoutMs));
-        Exchange exchange(port, host);
+                             std::chrono::milliseconds(FlashTimeoutMs), texts_);
+        Exchange exchange(port, host, texts_);
         exchange.UploadFileName = image_;
         AbortRegistration abort(forwarder_, exchange.AbortFlag);
         UploadResult result;
@@ -103,8 +105,9 @@ PortOutcome MultiPortRun::RunPort(std::size_t row) {
     port.ClosePort();
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    board_.SetPhase(row, ResultWords(outcome.result));
-    if (!message.empty()) board_.Print(stderr, "ctflash-cli: " + shortNames_[row] + ": " + message);
+    board_.SetPhase(row, texts_(PortResultWords(outcome.result)));
+    if (!message.empty())
+        board_.Print(stderr, "ctflash-cli: " + shortNames_[row] + ": " + texts_(message));
     return outcome;
 }
 

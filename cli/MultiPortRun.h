@@ -11,14 +11,16 @@
 #include "cli/AbortForwarder.h"
 #include "cli/PortOutcome.h"
 #include "cli/ProgressBoard.h"
+#include "text/Catalogue.h"
 
 namespace ctflash {
 
 class MultiPortRun {
 public:
     // `image` is the checked copy every port is sent (ImageSnapshot), `imageSize` its length.
+    // Everything it says is in the language of `texts`.
     MultiPortRun(std::vector<std::string> names, std::string image, std::uint32_t imageSize,
-                 AbortForwarder& forwarder);
+                 AbortForwarder& forwarder, const Catalogue& texts);
 
     // Runs all uploads to their ends; 0 only when every port completed, else 1.
     int Run();
@@ -30,6 +32,7 @@ private:
     const std::string image_;
     const std::uint32_t imageSize_;
     AbortForwarder& forwarder_;
+    const Catalogue& texts_;
     std::vector<std::string> shortNames_;
     ProgressBoard board_;
 };

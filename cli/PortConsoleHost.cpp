@@ -2,19 +2,21 @@
 
 #include <cstdio>
 
-#include "cli/MultiPortWords.h"
-
 namespace ctflash {
 
 PortConsoleHost::PortConsoleHost(ProgressBoard& board, std::size_t row, std::string shortName,
-                                 std::chrono::milliseconds flashTimeout)
-    : board_(board), row_(row), prefix_(std::move(shortName) + ": "), timer_(flashTimeout) {}
+                                 std::chrono::milliseconds flashTimeout, const Catalogue& texts)
+    : board_(board),
+      row_(row),
+      prefix_(std::move(shortName) + ": "),
+      texts_(texts),
+      timer_(flashTimeout) {}
 
 void PortConsoleHost::Log(const std::string& text) { board_.Print(stdout, prefix_ + text); }
 
 void PortConsoleHost::SetGaugeMax(std::int32_t max) {
     board_.SetMax(row_, max);
-    board_.SetPhase(row_, PhaseWaiting);
+    board_.SetPhase(row_, texts_(TextId::PhaseWaiting));
 }
 
 void PortConsoleHost::SetGaugeProgress(std::int32_t position) {
@@ -23,7 +25,7 @@ void PortConsoleHost::SetGaugeProgress(std::int32_t position) {
 }
 
 void PortConsoleHost::ArmFlashTimer(std::atomic<bool>& FlashTimeoutFlag) {
-    board_.SetPhase(row_, PhaseFlashing);
+    board_.SetPhase(row_, texts_(TextId::PhaseFlashing));
     timer_.Arm(FlashTimeoutFlag);
 }
 

@@ -11,13 +11,15 @@
 #include "cli/FlashTimer.h"
 #include "cli/ProgressBoard.h"
 #include "protocol/ExchangeHost.h"
+#include "text/Catalogue.h"
 
 namespace ctflash {
 
 class PortConsoleHost : public ExchangeHost {
 public:
+    // The phases on the board are in the language of `texts`.
     PortConsoleHost(ProgressBoard& board, std::size_t row, std::string shortName,
-                    std::chrono::milliseconds flashTimeout);
+                    std::chrono::milliseconds flashTimeout, const Catalogue& texts);
 
     void Log(const std::string& text) override;
     void SetGaugeMax(std::int32_t max) override;
@@ -34,6 +36,7 @@ private:
     ProgressBoard& board_;
     const std::size_t row_;
     const std::string prefix_;
+    const Catalogue& texts_;
     std::uint32_t acknowledged_ = 0;
     FlashTimer timer_;
 };

@@ -4,40 +4,42 @@
 #include <array>
 #include <cstdio>
 
-#include "cli/MultiPortWords.h"
+#include "cli/PortResultWords.h"
+#include "cli/TextColumns.h"
 
 namespace ctflash {
 
 namespace {
 
-std::string Seconds(double s) {
+std::string Seconds(double s, const Catalogue& texts) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", s);
-    return text;
+    std::snprintf(text, sizeof text, "%.1f", s);
+    return texts(TextId::SummarySeconds, {std::string(text)});
 }
 
 }  // namespace
 
-std::string PortSummary::Table(const std::vector<PortOutcome>& outcomes) {
+std::string PortSummary::Table(const std::vector<PortOutcome>& outcomes,
+                               const Catalogue& texts) {
     using Line = std::array<std::string, 4>;
-    std::vector<Line> lines{
-        {SummaryPortHeading, SummaryResultHeading, SummaryBytesHeading, SummaryTimeHeading}};
+    std::vector<Line> lines{{texts(TextId::SummaryPort), texts(TextId::SummaryResult),
+                             texts(TextId::SummaryBytes), texts(TextId::SummaryTime)}};
     std::size_t completed = 0;
     for (const PortOutcome& o : outcomes) {
-        lines.push_back({o.name, ResultWords(o.result),
+        lines.push_back({o.name, texts(PortResultWords(o.result)),
                          std::to_string(o.bytes) + "/" + std::to_string(o.total),
-                         Seconds(o.seconds)});
+                         Seconds(o.seconds, texts)});
         if (o.result == PortResult::Completed) ++completed;
     }
     std::array<std::size_t, 4> width{};
     for (const Line& l : lines)
-        for (std::size_t c = 0; c < l.size(); ++c) width[c] = std::max(width[c], l[c].size());
+        for (std::size_t c = 0; c < l.size(); ++c) width[c] = std::max(width[c], Columns(l[c]));
     std::string table;
     for (const Line& l : lines) {
         std::string text;
         for (std::size_t c = 0; c < l.size(); ++c) {
             // Numbers stand right, words left; the last column needs no padding after it.
-            const std::string pad(width[c] - l[c].size(), ' ');
+            const std::string pad(width[c] - Columns(l[c]), ' ');
             if (c >= 2)
                 text += pad + l[c];
             else
@@ -46,7 +48,9 @@ std::string PortSummary::Table(const std::vector<PortOutcome>& outcomes) {
         }
         table += text + "\n";
     }
-    table += SummaryTotal(completed, outcomes.size()) + "\n";
+    table += texts(TextId::SummaryTotal,
+                   {std::to_string(completed), std::to_string(outcomes.size())}) +
+             "\n";
     return table;
 }
 

@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "cli/PortOutcome.h"
+#include "text/Catalogue.h"
 
 namespace ctflash {
 
 class PortSummary {
 public:
-    // The table's lines, each ending in a newline, the columns aligned.
-    static std::string Table(const std::vector<PortOutcome>& outcomes);
+    // The table's lines, each ending in a newline, the columns aligned; in the language of
+    // `texts`.
+    static std::string Table(const std::vector<PortOutcome>& outcomes, const Catalogue& texts);
 };
 
 }  // namespace ctflash

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/Terminal.h"
+#include "cli/TextColumns.h"
 
 namespace ctflash {
 
@@ -18,32 +19,33 @@ constexpr auto RedrawPeriod = std::chrono::milliseconds(100);
 // The rate is shown once it rests on enough time to mean something.
 constexpr double RateAfterSeconds = 0.5;
 
-std::string Format(const char* format, double a, double b = 0) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, a, b);
+std::string Format(const char* format, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
     return text;
 }
 
 // "450/1024 KiB": both in the unit that suits the whole.
-std::string Amount(std::int64_t position, std::int64_t max) {
+std::string Amount(std::int64_t position, std::int64_t max, const Catalogue& texts) {
+    constexpr double KiB = 1024.0;
     constexpr double MiB = 1024.0 * 1024.0;
+    const auto p = static_cast<double>(position);
+    const auto m = static_cast<double>(max);
     if (max < 10 * 1024)
-        return std::to_string(position) + "/" + std::to_string(max) + " B";
+        return texts(TextId::ProgressBytes, {std::to_string(position), std::to_string(max)});
     if (max < 10 * 1024 * 1024)
-        return Format("%.0f/%.0f KiB", static_cast<double>(position) / 1024.0,
-                      static_cast<double>(max) / 1024.0);
-    return Format("%.1f/%.1f MiB", static_cast<double>(position) / MiB,
-                  static_cast<double>(max) / MiB);
+        return texts(TextId::ProgressKiB, {Format("%.0f", p / KiB), Format("%.0f", m / KiB)});
+    return texts(TextId::ProgressMiB, {Format("%.1f", p / MiB), Format("%.1f", m / MiB)});
 }
 
-std::string TimeLeft(double seconds) {
+std::string TimeLeft(double seconds, const Catalogue& texts) {
     const long s = static_cast<long>(seconds + 0.5);
     char text[32];
     if (s >= 3600)
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld left", s / 3600, s / 60 % 60, s % 60);
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
     else
-        std::snprintf(text, sizeof text, "%ld:%02ld left", s / 60, s % 60);
-    return text;
+        std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+    return texts(TextId::ProgressTimeLeft, {std::string(text)});
 }
 
 std::string Join(const std::vector<std::string>& parts) {
@@ -58,35 +60,36 @@ std::string Join(const std::vector<std::string>& parts) {
 
 }  // namespace
 
-ProgressBar::ProgressBar() : enabled_(StderrIsTerminal()) {}
+ProgressBar::ProgressBar(const Catalogue& texts) : texts_(texts), enabled_(StderrIsTerminal()) {}
 
 std::string ProgressBar::Render(std::int64_t position, std::int64_t max, double rate,
-                                int columns) {
+                                int columns, const Catalogue& texts) {
     // Like the window's gauge: the position is clamped to 0..max; an empty range reads 0 %.
     max = std::max<std::int64_t>(max, 0);
     position = std::clamp<std::int64_t>(position, 0, max);
     const int percent = max > 0 ? static_cast<int>(position * 100 / max) : 0;
     const std::string pct = std::to_string(percent) + "%";
-    const std::string amount = Amount(position, max);
-    const std::string speed = rate > 0 ? Format("%.1f KiB/s", rate / 1024.0) : "";
+    const std::string amount = Amount(position, max, texts);
+    const std::string speed =
+        rate > 0 ? texts(TextId::ProgressRate, {Format("%.1f", rate / 1024.0)}) : "";
     const std::string left =
-        rate > 0 ? TimeLeft(static_cast<double>(max - position) / rate) : "";
+        rate > 0 ? TimeLeft(static_cast<double>(max - position) / rate, texts) : "";
 
     // Three columns stay free: the terminal echoes Ctrl-C as "^C" after the bar, and a wrap
     // there would leave the bar behind on the line above once it is erased.
     const int limit = (columns > 0 ? columns : UnknownColumns) - 3;
     // The most that fits: all of it; without the byte count; the time left alone; only the
     // percentage. Each with the bar first, then without.
-    const std::vector<std::string> texts = {Join({pct, amount, speed, left}),
+    const std::vector<std::string> lines = {Join({pct, amount, speed, left}),
                                             Join({pct, speed, left}), Join({pct, left}), pct};
-    for (const auto& text : texts) {
-        const int cells = std::min(MaxBarCells, limit - static_cast<int>(text.size()) - 3);
+    for (const auto& text : lines) {
+        const int cells = std::min(MaxBarCells, limit - static_cast<int>(Columns(text)) - 3);
         if (cells < MinBarCells) continue;
         const int filled = max > 0 ? static_cast<int>(position * cells / max) : 0;
         return "[" + std::string(filled, '#') + std::string(cells - filled, ' ') + "] " + text;
     }
-    for (const auto& text : texts)
-        if (static_cast<int>(text.size()) <= limit) return text;
+    for (const auto& text : lines)
+        if (static_cast<int>(Columns(text)) <= limit) return text;
     return {};
 }
 
@@ -129,7 +132,8 @@ void ProgressBar::Draw(bool force) {
     const auto now = Clock::now();
     if (!force && shown_ && now - lastDraw_ < RedrawPeriod) return;
     lastDraw_ = now;
-    const std::string line = "\r" + Render(position_, max_, Rate(now), TerminalColumns()) + "\033[K";
+    const std::string line =
+        "\r" + Render(position_, max_, Rate(now), TerminalColumns(), texts_) + "\033[K";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     shown_ = true;

@@ -2,10 +2,12 @@
 // The gauge of the console: one line on stderr, redrawn in place, that never wraps — it is
 // fitted to the terminal's width at every redraw. It shows the bar, the percentage, the
 // bytes, the rate and the time left as far as the width allows. It draws only when stderr is
-// a terminal; otherwise every call does nothing.
+// a terminal; otherwise every call does nothing. Its words are the chosen language's.
 #include <chrono>
 #include <cstdint>
 #include <string>
+
+#include "text/Catalogue.h"
 
 namespace ctflash {
 
@@ -13,7 +15,7 @@ class ProgressBar {
 public:
     using Clock = std::chrono::steady_clock;
 
-    ProgressBar();
+    explicit ProgressBar(const Catalogue& texts);
 
     void SetMax(std::int32_t max);
     void SetPosition(std::int32_t position);
@@ -26,12 +28,13 @@ public:
     // The line for `columns` columns (never longer than columns - 1, so the cursor never
     // reaches the last column and wraps); `rate` in bytes a second, 0 when not known yet.
     static std::string Render(std::int64_t position, std::int64_t max, double rate,
-                              int columns);
+                              int columns, const Catalogue& texts);
 
 private:
     void Draw(bool force);
     double Rate(Clock::time_point now) const;
 
+    const Catalogue& texts_;
     bool enabled_;
     bool shown_ = false;
     bool used_ = false;

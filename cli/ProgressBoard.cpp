@@ -4,6 +4,7 @@
 
 #include "cli/ProgressBar.h"
 #include "cli/Terminal.h"
+#include "cli/TextColumns.h"
 
 namespace ctflash {
 
@@ -13,14 +14,10 @@ namespace {
 constexpr auto RedrawPeriod = std::chrono::milliseconds(100);
 constexpr int UnknownColumns = 80;
 
-std::string Fit(const std::string& text, int width) {
-    if (width <= 0) return {};
-    return static_cast<int>(text.size()) <= width ? text : text.substr(0, static_cast<std::size_t>(width));
-}
-
 }  // namespace
 
-ProgressBoard::ProgressBoard(std::vector<std::string> labels) : enabled_(StderrIsTerminal()) {
+ProgressBoard::ProgressBoard(std::vector<std::string> labels, const Catalogue& texts)
+    : texts_(texts), enabled_(StderrIsTerminal()) {
     for (auto& label : labels) {
         Row row;
         row.label = std::move(label);
@@ -29,21 +26,23 @@ ProgressBoard::ProgressBoard(std::vector<std::string> labels) : enabled_(StderrI
 }
 
 std::vector<std::string> ProgressBoard::Render(const std::vector<Row>& rows, int columns,
-                                               Clock::time_point now) {
+                                               Clock::time_point now,
+                                               const Catalogue& texts) {
     std::size_t labelWidth = 0;
-    for (const Row& r : rows) labelWidth = std::max(labelWidth, r.label.size());
+    for (const Row& r : rows) labelWidth = std::max(labelWidth, Columns(r.label));
     // As the single bar: the cursor never reaches the last columns, so nothing wraps.
     const int limit = (columns > 0 ? columns : UnknownColumns) - 3;
     std::vector<std::string> lines;
     for (const Row& r : rows) {
-        std::string line = r.label + std::string(labelWidth - r.label.size(), ' ') + "  ";
-        const int room = limit - static_cast<int>(line.size());
+        std::string line = r.label + std::string(labelWidth - Columns(r.label), ' ') + "  ";
+        const int room = limit - static_cast<int>(Columns(line));
         if (!r.phase.empty())
-            line += Fit(r.phase, room);
+            line += FitToColumns(r.phase, room);
         else
             // The bar's own fitting leaves 3 columns free of the width it is given.
-            line += ProgressBar::Render(r.position, r.max, r.rate.BytesPerSecond(now), room + 3);
-        lines.push_back(Fit(line, limit));
+            line += ProgressBar::Render(r.position, r.max, r.rate.BytesPerSecond(now), room + 3,
+                                        texts);
+        lines.push_back(FitToColumns(line, limit));
     }
     return lines;
 }
@@ -99,7 +98,7 @@ void ProgressBoard::Draw(bool force) {
     const auto now = Clock::now();
     if (!force && shown_ && now - lastDraw_ < RedrawPeriod) return;
     lastDraw_ = now;
-    const std::vector<std::string> lines = Render(rows_, TerminalColumns(), now);
+    const std::vector<std::string> lines = Render(rows_, TerminalColumns(), now, texts_);
     std::string out = "\r";
     if (shown_ && lines.size() > 1) out += "\033[" + std::to_string(lines.size() - 1) + "A";
     for (std::size_t i = 0; i < lines.size(); ++i) {

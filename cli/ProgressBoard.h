@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/TransferRate.h"
+#include "text/Catalogue.h"
 
 namespace ctflash {
 
@@ -20,8 +21,8 @@ class ProgressBoard {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // One line per label, in this order.
-    explicit ProgressBoard(std::vector<std::string> labels);
+    // One line per label, in this order; the bars' words in the language of `texts`.
+    ProgressBoard(std::vector<std::string> labels, const Catalogue& texts);
     ProgressBoard(const ProgressBoard&) = delete;
     ProgressBoard& operator=(const ProgressBoard&) = delete;
 
@@ -45,13 +46,14 @@ public:
     };
     // The board's lines for `columns` columns, each shorter than columns - 2.
     static std::vector<std::string> Render(const std::vector<Row>& rows, int columns,
-                                           Clock::time_point now);
+                                           Clock::time_point now, const Catalogue& texts);
 
 private:
     void Draw(bool force);  // mutex_ held
     void Hide();            // mutex_ held
 
     std::mutex mutex_;
+    const Catalogue& texts_;
     const bool enabled_;
     bool shown_ = false;
     bool finished_ = false;

@@ -76,7 +76,7 @@ void PutInPlace(std::ofstream& CaptureFile, CaptureResult& result) {
     std::filesystem::rename(result.partName, result.name, ec);
     if (ec)
         throw CaptureFileError(
-            {TextId::CaptureCannotPutInPlace, {result.name, SystemReason(ec.value())}});
+            {TextId::CaptureCannotPutInPlace, {result.name, SystemReason(ec)}});
     result.replaced = true;
 }
 

@@ -25,6 +25,14 @@ Message SystemReason(int err) {
     }
 }
 
+Message SystemReason(const std::error_code& ec) {
+    // On Windows a file system call's code is the system's own (ERROR_ACCESS_DENIED is 5,
+    // errno's EIO): only a generic code is an errno value.
+    const std::error_condition generic = ec.default_error_condition();
+    if (generic.category() == std::generic_category()) return SystemReason(generic.value());
+    return Message(ec.message());
+}
+
 Failure DescribeFailure(const std::exception& error) {
     const std::string what = error.what();
     if (const auto* file = dynamic_cast<const ImageFileError*>(&error))

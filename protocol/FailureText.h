@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "text/Catalogue.h"
 #include "text/Message.h"
@@ -55,5 +56,8 @@ Failure DescribeFailure(const std::exception& error);
 // The reason an OS error code gives, in the user's words where a common one is worded in
 // the catalogue (no such file, permission denied, disk full...), else the system's own.
 Message SystemReason(int err);
+// The same for an error code of the standard library (a file system call): its errno value
+// where it has one, else the system's own words for it.
+Message SystemReason(const std::error_code& ec);
 
 }  // namespace ctflash

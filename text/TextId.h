@@ -37,7 +37,36 @@
     X(CaptionPortBox) X(CaptionActionBox) X(CaptionStatus) X(ButtonRead) X(ButtonWrite)      \
     X(ButtonAbort) X(StatusNotYet) X(StatusOpen) X(StatusNoName) X(StatusDidNotOpen)         \
     X(StatusGone) X(AskSendAnyway) X(AnswerYes) X(AnswerNo) X(DialogOpenTitle)               \
-    X(DialogSaveTitle) X(FilterImages) X(FilterAll)
+    X(DialogSaveTitle) X(FilterImages) X(FilterAll)                                          \
+    /* a network port that did not open */                                                   \
+    X(NetConnectionRefused) X(NetNoAnswer) X(NetHostUnreachable) X(NetUnknownHost)           \
+    X(NetCannotConnect) X(NetBusyClosedAtOnce) X(NetBusySaid) X(NetClosedSaid)               \
+    X(NetNoSerialSide) X(NetNoComPortOption) X(NetCannotAskSettings)                         \
+    X(NetClosedWhileSetting) X(NetSettingsNotConfirmed) X(NetLineSetOtherwise)               \
+    X(NetNameNotNetwork) X(NetNameForm) X(NetNameFormIpv6) X(NetNameFormHost)                \
+    X(NetNamePortNumber) X(LowLatencyNotNetwork)                                             \
+    /* the console: what failed around an exchange, and what to do */                        \
+    X(CliNoPortFound) X(CliNoPortList) X(PortOpenFailed) X(AdviceCheckName)                  \
+    X(AdviceCloseHolder) X(UploadAbortedBeforeTransfer) X(UploadAbortedAfterBlock)           \
+    X(UploadAbortedInFlashWatch) X(UploadRefusedEnd) X(UploadFlashTimeoutEnd)                \
+    X(ImageRefused) X(ImageSentAnyway) X(CaptureNotCompleted) X(CaptureAbortedEnd)           \
+    X(CaptureAbortedAfterImage) X(CaptureStopped) X(CaptureNoFileNamed)                      \
+    /* the console's `info` */                                                               \
+    X(InfoSize) X(InfoStatedLength) X(InfoNoStatedLength) X(InfoAgrees) X(InfoDisagrees)     \
+    /* the console's progress bar */                                                         \
+    X(ProgressBytes) X(ProgressKiB) X(ProgressMiB) X(ProgressRate) X(ProgressTimeLeft)       \
+    /* the console on several ports, and --port any */                                       \
+    X(ResultCompleted) X(ResultAborted) X(ResultRefused) X(ResultFlashTimeout)               \
+    X(ResultGone) X(ResultBusy) X(ResultNotOpened) X(ResultFailed) X(SummaryPort)            \
+    X(SummaryResult) X(SummaryBytes) X(SummaryTime) X(SummarySeconds) X(SummaryTotal)        \
+    X(PhaseWaiting) X(PhaseFlashing) X(AnyWaiting) X(AnySkipped) X(AnyNoList) X(AnyNoPort)   \
+    X(AnyAborted) X(AnyAllGone) X(AnyFound) X(ImageChanged) X(SnapshotNoTempFolder)          \
+    X(SnapshotCannotCopy)                                                                    \
+    /* the console's usage errors */                                                         \
+    X(UsageNoCommand) X(UsageUnknownCommand) X(UsageHelpTakesOne) X(UsageVersionNoArguments) \
+    X(UsagePortsArguments) X(UsagePortNeedsName) X(UsageUnknownOption) X(UsageTwoImages)     \
+    X(UsageEmptyImage) X(UsageNeedsImage) X(UsagePortTwice) X(UsageAnyTwice)                 \
+    X(UsageAnyWriteOnly) X(UsageReadOnePort) X(UsageLangNeedsCode) X(UsageUnknownLanguage)
 
 namespace ctflash {
 

@@ -31,16 +31,15 @@ PortOpenFailure ConnectFailure(int gensioErr, const NetPortAddress& address) {
     switch (gensioErr) {
         case GE_CONNREFUSE:
             why.err = ECONNREFUSED;
-            why.reason = "connection refused (no server listens on " + where + ")";
+            why.reason = {TextId::NetConnectionRefused, {where}};
             break;
         case GE_TIMEDOUT:
             why.err = ETIMEDOUT;
-            why.reason = "no answer from " + where + " in time (check the address and that the "
-                         "server is up)";
+            why.reason = {TextId::NetNoAnswer, {where}};
             break;
         case GE_HOSTDOWN:
             why.err = EHOSTUNREACH;
-            why.reason = "host unreachable (" + where + ")";
+            why.reason = {TextId::NetHostUnreachable, {where}};
             break;
         case GE_NOTFOUND:
         case GE_UNKNOWN_NAME_ERROR:
@@ -49,15 +48,14 @@ PortOpenFailure ConnectFailure(int gensioErr, const NetPortAddress& address) {
         case GE_NAME_INVALID:
         case GE_NAME_NET_NOT_UP:
             why.err = EHOSTUNREACH;
-            why.reason = "unknown host '" + address.host + "'";
+            why.reason = {TextId::NetUnknownHost, {address.host}};
             break;
         case GE_REMCLOSE:
         case GE_COMMERR:
             return RefusalFailure({});
         default:
             why.err = EIO;
-            why.reason = std::string("cannot connect to ") + where + ": " +
-                         gensio_err_to_str(gensioErr);
+            why.reason = {TextId::NetCannotConnect, {where, gensio_err_to_str(gensioErr)}};
             break;
     }
     return why;
@@ -71,14 +69,14 @@ PortOpenFailure RefusalFailure(const std::string& said) {
         // What ser2net does, saying nothing through telnet, when another client holds the
         // port or its device does not open.
         why.err = EBUSY;
-        why.reason = "busy (the server closed the connection at once: another client holds the "
-                     "port, or its device did not open)";
+        why.reason = TextId::NetBusyClosedAtOnce;
     } else if (words.find("in use") != std::string::npos) {
+        // ser2net's own words ("Port already in use"), whatever language the user reads.
         why.err = EBUSY;
-        why.reason = "busy (the server said: " + words + ")";
+        why.reason = {TextId::NetBusySaid, {words}};
     } else {
         why.err = ECONNRESET;
-        why.reason = "the server closed the connection at once (it said: " + words + ")";
+        why.reason = {TextId::NetClosedSaid, {words}};
     }
     return why;
 }

@@ -29,7 +29,7 @@ std::string NetPortAddress::GensioSpec() const {
     return scheme == NetScheme::Rfc2217 ? "telnet(rfc2217)," + tcp : tcp;
 }
 
-bool ParseNetPortName(const std::string& name, NetPortAddress& out, std::string& problem) {
+bool ParseNetPortName(const std::string& name, NetPortAddress& out, Message& problem) {
     const auto at = name.find("://");
     const std::string scheme = at == std::string::npos ? std::string() : name.substr(0, at);
     const std::string form = (scheme.empty() ? std::string("SCHEME") : scheme) + "://HOST:PORT";
@@ -38,7 +38,7 @@ bool ParseNetPortName(const std::string& name, NetPortAddress& out, std::string&
     else if (scheme == "socket")
         out.scheme = NetScheme::Socket;
     else {
-        problem = "not a network port name (" + form + ")";
+        problem = {TextId::NetNameNotNetwork, {form}};
         return false;
     }
     const std::string rest = name.substr(at + 3);
@@ -46,7 +46,7 @@ bool ParseNetPortName(const std::string& name, NetPortAddress& out, std::string&
     if (!rest.empty() && rest.front() == '[') {
         const auto close = rest.find(']');
         if (close == std::string::npos || close + 1 >= rest.size() || rest[close + 1] != ':') {
-            problem = "the name must have the form " + form + " ([ADDRESS] for IPv6)";
+            problem = {TextId::NetNameFormIpv6, {form}};
             return false;
         }
         host = rest.substr(1, close - 1);
@@ -54,18 +54,18 @@ bool ParseNetPortName(const std::string& name, NetPortAddress& out, std::string&
     } else {
         const auto colon = rest.rfind(':');
         if (colon == std::string::npos || rest.find(':') != colon) {
-            problem = "the name must have the form " + form;
+            problem = {TextId::NetNameForm, {form}};
             return false;
         }
         host = rest.substr(0, colon);
         port = rest.substr(colon + 1);
     }
     if (host.empty() || host.find_first_of(",/ ()") != std::string::npos) {
-        problem = "the name must have the form " + form + ", with a host name or address";
+        problem = {TextId::NetNameFormHost, {form}};
         return false;
     }
     if (!ParsePortNumber(port, out.port)) {
-        problem = "the TCP port in " + form + " must be a number from 1 to 65535";
+        problem = {TextId::NetNamePortNumber, {form}};
         return false;
     }
     out.host = host;

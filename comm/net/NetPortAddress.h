@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "text/Message.h"
+
 namespace ctflash::net {
 
 enum class NetScheme {
@@ -25,6 +27,6 @@ struct NetPortAddress {
 
 // Takes `name` apart. False with `problem` saying what is wrong for a name that is not
 // SCHEME://HOST:PORT with PORT 1..65535 (the scheme itself is known to the caller).
-bool ParseNetPortName(const std::string& name, NetPortAddress& out, std::string& problem);
+bool ParseNetPortName(const std::string& name, NetPortAddress& out, Message& problem);
 
 }  // namespace ctflash::net

@@ -17,7 +17,7 @@ bool NetPortBackend::Open(const std::string& name, std::uint32_t baud,
                           std::unique_ptr<PortDevice>& device, PortOpenFailure& why) const {
     device.reset();
     NetPortAddress address;
-    std::string problem;
+    Message problem;
     if (!ParseNetPortName(name, address, problem)) {
         why = {EINVAL, "name", problem};
         return false;
@@ -60,7 +60,7 @@ bool NetPortBackend::OpenOnce(const NetPortAddress& address, std::uint32_t baud,
 }
 
 PortLowLatency NetPortBackend::ProbeLowLatency(const std::string&) const {
-    return {false, "low latency: not applicable to a network port"};
+    return {false, TextId::LowLatencyNotNetwork};
 }
 
 }  // namespace ctflash::net

@@ -73,7 +73,7 @@ bool NetPortDevice::Purge() {
 bool NetPortDevice::Close() { return link_.Close(Deadline(CloseTime)); }
 
 PortLowLatency NetPortDevice::LowLatency() const {
-    return {false, "low latency: not applicable to a network port"};
+    return {false, TextId::LowLatencyNotNetwork};
 }
 
 }  // namespace ctflash::net

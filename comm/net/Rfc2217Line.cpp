@@ -4,6 +4,7 @@
 #include <gensio/sergensio.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "comm/net/GensioCallGuard.h"
 
@@ -11,10 +12,10 @@ namespace ctflash::net {
 
 namespace {
 
-bool Fail(PortOpenFailure& why, int err, const std::string& reason) {
+bool Fail(PortOpenFailure& why, int err, Message reason) {
     why.err = err;
     why.step = "configure";
-    why.reason = reason;
+    why.reason = std::move(reason);
     return false;
 }
 
@@ -34,7 +35,7 @@ void Rfc2217Line::Answered(sergensio*, int err, unsigned value, void* answer) {
 bool Rfc2217Line::Set(GensioLink& link, std::uint32_t baudRate, const Deadline& limit,
                       PortOpenFailure& why) {
     sergensio* sio = link.Serial();
-    if (!sio) return Fail(why, EPROTO, "the connection has no serial side (RFC 2217)");
+    if (!sio) return Fail(why, EPROTO, TextId::NetNoSerialSide);
     baud_ = size_ = parity_ = stop_ = Answer{&link, false, 0, 0};
     int err;
     {
@@ -46,11 +47,8 @@ bool Rfc2217Line::Set(GensioLink& link, std::uint32_t baudRate, const Deadline& 
         if (!err) err = sergensio_stopbits(sio, 1, &Rfc2217Line::Answered, &stop_);
     }
     if (err == GE_NOTSUP)
-        return Fail(why, EPROTO,
-                    "the server does not take serial settings (no RFC 2217 COM-PORT option); "
-                    "for a raw TCP port use socket://");
-    if (err) return Fail(why, EIO, std::string("cannot ask for the line settings: ") +
-                                       gensio_err_to_str(err));
+        return Fail(why, EPROTO, TextId::NetNoComPortOption);
+    if (err) return Fail(why, EIO, {TextId::NetCannotAskSettings, {gensio_err_to_str(err)}});
     const auto answered = [this] { return baud_.came && size_.came && parity_.came && stop_.came; };
     link.WaitUntil(limit, answered);
     // A copy taken under the link's lock: a late answer may still come in another thread.
@@ -62,18 +60,19 @@ bool Rfc2217Line::Set(GensioLink& link, std::uint32_t baudRate, const Deadline& 
         stop = stop_;
     });
     if (link.Gone())
-        return Fail(why, ECONNRESET, "the server closed the connection while the line was set");
+        return Fail(why, ECONNRESET, TextId::NetClosedWhileSetting);
     if (!(baud.came && size.came && parity.came && stop.came) || baud.err || size.err ||
         parity.err || stop.err)
-        return Fail(why, ETIMEDOUT, "the server did not confirm the line settings in time");
+        return Fail(why, ETIMEDOUT, TextId::NetSettingsNotConfirmed);
     if (baud.value != baudRate || size.value != 8 || parity.value != SERGENSIO_PARITY_NONE ||
         stop.value != 1) {
         const char* parities = "?NOEMS";
         const char parityLetter = parity.value <= 5 ? parities[parity.value] : '?';
         return Fail(why, EINVAL,
-                    "the server set the line to " + std::to_string(baud.value) + " " +
-                        std::to_string(size.value) + parityLetter + std::to_string(stop.value) +
-                        ", not " + std::to_string(baudRate) + " 8N1");
+                    {TextId::NetLineSetOtherwise,
+                     {std::to_string(baud.value) + " " + std::to_string(size.value) +
+                          parityLetter + std::to_string(stop.value),
+                      std::to_string(baudRate)}});
     }
     {
         GensioCallGuard guard;

@@ -36,17 +36,17 @@ bool Fail(PortOpenFailure& why, const char* step, DWORD error) {
         case ERROR_INVALID_NAME:
         case ERROR_BAD_PATHNAME:
             why.err = ENOENT;
-            why.reason = "no such device";
+            why.reason = TextId::OpenNoSuchDevice;
             break;
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
             // An open serial port refuses every further open with "access denied".
             why.err = EBUSY;
-            why.reason = "busy (held by another program)";
+            why.reason = TextId::OpenBusy;
             break;
         case ERROR_INVALID_PARAMETER:
             why.err = EINVAL;
-            why.reason = "the port refused the settings (" + WindowsErrorText(error) + ")";
+            why.reason = {TextId::OpenRefusedSettings, {WindowsErrorText(error)}};
             break;
         default:
             why.err = EIO;
@@ -105,7 +105,7 @@ bool Win32PortBackend::Open(const std::string& name, std::uint32_t baud,
 PortLowLatency Win32PortBackend::ProbeLowLatency(const std::string&) const {
     // The Windows drivers keep their latency setting in the Device Manager, out of a
     // program's reach.
-    return {false, "low latency: not offered on this system"};
+    return {false, TextId::LowLatencyNotOnSystem};
 }
 
 }  // namespace device

@@ -89,7 +89,7 @@ bool Win32PortDevice::Status(std::uint32_t& queued) const {
 }
 
 PortLowLatency Win32PortDevice::LowLatency() const {
-    return {false, "low latency: not offered on this system"};
+    return {false, TextId::LowLatencyNotOnSystem};
 }
 
 bool Win32PortDevice::Close() {

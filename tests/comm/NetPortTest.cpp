@@ -66,7 +66,7 @@ TEST(NetPort, NamesThatAreNoNetworkPortFailAtTheNameStepAndSayTheForm) {
         EXPECT_FALSE(port.OpenPort(c.name, Baud));
         EXPECT_FALSE(port.IsOpen());
         EXPECT_EQ(port.LastOpenFailure().step, c.step);
-        EXPECT_EQ(port.LastOpenFailure().reason, c.reason);
+        EXPECT_EQ(English(port.LastOpenFailure().reason), c.reason);
         EXPECT_NE(port.LastOpenFailure().err, 0);
     }
 }
@@ -89,18 +89,21 @@ TEST(NetPort, ASecondClientIsRefusedAsBusyAndTheFirstKeepsTheLine) {
         PtyPair pty;
         Ser2net server({{c.rfc2217, pty.slavePath(), "115200n81"}}, dir.path());
         Port first, second;
-        ASSERT_TRUE(first.OpenPort(server.Name(0), Baud)) << first.LastOpenFailure().reason;
+        ASSERT_TRUE(first.OpenPort(server.Name(0), Baud))
+            << English(first.LastOpenFailure().reason);
         EXPECT_FALSE(second.OpenPort(server.Name(0), Baud));
-        EXPECT_EQ(second.LastOpenFailure().err, EBUSY) << second.LastOpenFailure().reason;
+        EXPECT_EQ(second.LastOpenFailure().err, EBUSY) << English(second.LastOpenFailure().reason);
         EXPECT_EQ(second.LastOpenFailure().step, "open");
-        EXPECT_NE(std::find(c.reasons.begin(), c.reasons.end(), second.LastOpenFailure().reason),
-                  c.reasons.end())
-            << second.LastOpenFailure().reason;
+        EXPECT_NE(
+            std::find(c.reasons.begin(), c.reasons.end(), English(second.LastOpenFailure().reason)),
+            c.reasons.end())
+            << English(second.LastOpenFailure().reason);
         EXPECT_EQ(first.PortSendText("ok"), 2u);
         EXPECT_EQ(pty.read(3, 500), (std::vector<std::uint8_t>{'o', 'k'}));
 
         first.ClosePort();
-        ASSERT_TRUE(second.OpenPort(server.Name(0), Baud)) << second.LastOpenFailure().reason;
+        ASSERT_TRUE(second.OpenPort(server.Name(0), Baud))
+            << English(second.LastOpenFailure().reason);
         pty.write("up");
         std::uint8_t buf[2] = {};
         EXPECT_EQ(Failure([&] { second.PortReceive(buf, 2); }), "none");
@@ -126,7 +129,7 @@ TEST(NetPort, AnRfc2217ServerSetsItsDeviceTo115200_8N1AndARawOneLeavesItsOwnSett
         PtyPair pty;
         Ser2net server({{c.rfc2217, pty.slavePath(), "9600n82"}}, dir.path());
         Port port;
-        ASSERT_TRUE(port.OpenPort(server.Name(0), Baud)) << port.LastOpenFailure().reason;
+        ASSERT_TRUE(port.OpenPort(server.Name(0), Baud)) << English(port.LastOpenFailure().reason);
         // The master reports the termios of its slave, which ser2net holds open now.
         termios t{};
         ASSERT_EQ(tcgetattr(pty.master(), &t), 0);
@@ -151,7 +154,8 @@ TEST(NetPort, AServerThatStopsMidTransferIsAPortThatWentAway) {
             PtyPair pty;
             Ser2net server({{rfc2217, pty.slavePath(), "115200n81"}}, dir.path());
             Port port;
-            ASSERT_TRUE(port.OpenPort(server.Name(0), Baud)) << port.LastOpenFailure().reason;
+            ASSERT_TRUE(port.OpenPort(server.Name(0), Baud))
+                << English(port.LastOpenFailure().reason);
             std::thread stopper([&] {
                 std::this_thread::sleep_for(200ms);
                 server.Stop(sig);
@@ -177,7 +181,7 @@ TEST(NetPort, WritesIntoAConnectionTheServerClosedFailWithoutEndingTheProgram) {
     PtyPair pty;
     Ser2net server({{false, pty.slavePath(), "115200n81"}}, dir.path());
     Port port;
-    ASSERT_TRUE(port.OpenPort(server.Name(0), Baud)) << port.LastOpenFailure().reason;
+    ASSERT_TRUE(port.OpenPort(server.Name(0), Baud)) << English(port.LastOpenFailure().reason);
     server.Stop(SIGKILL);
     std::this_thread::sleep_for(100ms);
     std::string last;
@@ -207,7 +211,7 @@ TEST(NetPort, AnRfc2217ServerThatNeverAnswersFailsTheOpenWithinItsTime) {
     ::close(listener);
     EXPECT_FALSE(opened);
     EXPECT_EQ(port.LastOpenFailure().step, "configure");
-    EXPECT_EQ(port.LastOpenFailure().reason,
+    EXPECT_EQ(English(port.LastOpenFailure().reason),
               "the server does not take serial settings (no RFC 2217 COM-PORT option); for a "
               "raw TCP port use socket://");
     EXPECT_LT(ms, 7000);
