@@ -132,17 +132,17 @@ INSTANTIATE_TEST_SUITE_P(
                     false, -1, false, 12, Join({Stated("0000"), CaptureTail()}), "", true, 0},
         CaptureCase{"PauseInsideABlockIsAReadError", 3000, {{0, 1024, 1, ACK}}, true, -1, false,
                     1024, Join({Stated("0BAC"), {ReadError}, CaptureTail()}),
-                    "Ошибка: the capture is incomplete: 1024 of 3000 bytes; 'NAME' was left as "
-                    "it was; the received bytes are in 'NAME.part'",
+                    "Ошибка: приём не завершён: 1024 из 3000 байт; 'NAME' не тронут; принятые "
+                    "байты лежат в 'NAME.part'",
                     true, 1},
         CaptureCase{"NoSenderIsAReadError", 3000, {}, false, -1, false, 0,
                     Join({{Begin, ReadError}, CaptureTail()}),
-                    "Ошибка: no image was captured; 'NAME' was left as it was", true, 1},
+                    "Ошибка: образ не принят; 'NAME' не тронут", true, 1},
         CaptureCase{"AbortFinishesTheCurrentBlockThenStops", 5000,
                     {{0, 1024, 1, ACK}, {1024, 1024, 2, ACK}}, false, 1, false, 2048,
                     Join({Stated("137C"), {"Прервано ...", "Завершено"}}),
-                    "Ошибка: the capture is incomplete: 2048 of 5000 bytes; 'NAME' was left as "
-                    "it was; the received bytes are in 'NAME.part'",
+                    "Ошибка: приём не завершён: 2048 из 5000 байт; 'NAME' не тронут; принятые "
+                    "байты лежат в 'NAME.part'",
                     false, 1}),
     PrintName);
 
@@ -155,9 +155,8 @@ TEST(CaptureFile, NotCreatableStopsBeforeAnythingGoesOnTheLine) {
         std::string reason;
     } cases[] = {
         {"/nonexistent-dir/got.upd",
-         "cannot create the capture file '/nonexistent-dir/got.upd.part': No such file or "
-         "directory"},
-        {"/tmp", "'/tmp' is a folder; name a file to capture the image into"},
+         "не удаётся создать файл '/nonexistent-dir/got.upd.part': нет такого файла или папки"},
+        {"/tmp", "'/tmp' — это папка; укажите файл, в который принять образ"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -146,6 +146,12 @@ private:
     bool done_ = false;
 };
 
+// `argv` run with LANG=`lang` (the tests leave LC_ALL and LC_MESSAGES unset: CliTestMain.cpp).
+inline std::vector<std::string> InLocale(const std::string& lang, std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"/usr/bin/env", "LANG=" + lang});
+    return argv;
+}
+
 inline const std::string Cli = CTFLASH_CLI;
 inline const std::string Sim = CTFLASH_SIM;
 

@@ -23,6 +23,7 @@ struct UsageCase {
     std::string says;
 };
 
+// In English (--lang comes last, after the error it names the language of).
 TEST(CommandLine, UsageErrorsExitWith2AndShowTheUsage) {
     const std::vector<UsageCase> cases{
         {{}, "no command given"},
@@ -36,6 +37,7 @@ TEST(CommandLine, UsageErrorsExitWith2AndShowTheUsage) {
     for (const auto& c : cases) {
         std::vector<std::string> argv{Cli};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
+        argv.insert(argv.end(), {"--lang", "en"});
         Process cli(argv, /*mergeStderr=*/true);
         EXPECT_EQ(cli.wait(5000), 2) << c.says;
         EXPECT_NE(cli.output().find(c.says), std::string::npos) << cli.output();
@@ -65,7 +67,7 @@ TEST(CommandLine, FailuresBeforeTheExchangeSayWhyAndExitWith1) {
     for (const auto& c : cases) {
         std::vector<std::string> argv{Cli};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        Process cli(argv, /*mergeStderr=*/true);
+        Process cli(InLocale("en_US.UTF-8", argv), /*mergeStderr=*/true);
         EXPECT_EQ(cli.wait(5000), 1) << c.says;
         EXPECT_EQ(cli.output().rfind("ctflash-cli: " + c.says, 0), 0u) << cli.output();
         EXPECT_TRUE(held.read(1, 50).empty());
@@ -94,7 +96,7 @@ TEST(ImageCheck, AWrongImageIsRefusedBeforeThePortAndNamesBothLengths) {
         {dir / "folder.upd", "'" + (dir / "folder.upd") + "' is a folder, not an image file"},
     };
     for (const auto& c : cases) {
-        Process cli({Cli, "write", "--port", "/dev/ctflash-no-such-port", c.image},
+        Process cli({Cli, "--lang", "en", "write", "--port", "/dev/ctflash-no-such-port", c.image},
                     /*mergeStderr=*/true);
         EXPECT_EQ(cli.wait(5000), 1) << c.says;
         EXPECT_EQ(cli.output().rfind("ctflash-cli: " + c.says, 0), 0u) << cli.output();
@@ -110,23 +112,27 @@ TEST(ImageCheck, InfoPrintsSizeStatedLengthAndAgreement) {
     WriteFile(dir / "cut.upd", cut);
     WriteFile(dir / "short.upd", MakeImage(5));
     const struct {
+        std::string lang;
         std::string image;
         int exitCode;
         std::vector<std::string> out;
     } cases[] = {
-        {dir / "good.upd", 0,
+        {"en", dir / "good.upd", 0,
          {"size: 3000 bytes", "stated length: 2988 bytes (0BAC hex), so the image should be "
                               "3000 bytes", "agrees: yes"}},
-        {dir / "cut.upd", 1,
+        {"en", dir / "cut.upd", 1,
          {"size: 2048 bytes", "stated length: 2988 bytes (0BAC hex), so the image should be "
                               "3000 bytes", "agrees: no"}},
-        {dir / "short.upd", 1,
+        {"en", dir / "short.upd", 1,
          {"size: 5 bytes", "stated length: none (shorter than the 12-byte header)",
           "agrees: no"}},
-        {dir / "missing.upd", 1, {}},
+        {"en", dir / "missing.upd", 1, {}},
+        {"ru", dir / "cut.upd", 1,
+         {"размер: 2048 байт", "заявленная длина: 2988 байт (0BAC в шестнадцатеричном виде), "
+                               "значит, в образе должно быть 3000 байт", "совпадает: нет"}},
     };
     for (const auto& c : cases) {
-        Process cli({Cli, "info", c.image});
+        Process cli({Cli, "info", "--lang", c.lang, c.image});
         EXPECT_EQ(cli.wait(5000), c.exitCode) << c.image;
         EXPECT_EQ(Lines(cli.output()), c.out) << c.image;
     }

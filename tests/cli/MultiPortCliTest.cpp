@@ -24,7 +24,11 @@ const std::string InRam = "Данные переданы в ОЗУ.";
 const std::string Done = "Завершено.";
 const std::string Refused = "Прервано.";
 const std::string Aborted = "Прервано...";
-const std::string GoneLine = "Ошибка: the serial port is gone (Abort Async)";
+const std::string GoneLine = "Ошибка: последовательный порт пропал (Abort Async)";
+// The summary's words for how a port's upload ended.
+const std::string CompletedWord = "завершено";
+const std::string RefusedWord = "ресивер отказал";
+const std::string GoneWord = "порт пропал";
 const std::vector<std::string> Completed = {Hello, Start, InRam, "Flash write 1/1", Done};
 
 // ctflash-cli with stderr into a file of its own, so stdout and stderr can be read apart.
@@ -82,11 +86,11 @@ struct ManyCase {
 
 TEST(SeveralPorts, EachPortRunsItsOwnUploadAndOneThatFailsNeverStopsTheOthers) {
     const ManyCase cases[] = {
-        {"all_complete", {{}, {}, {}}, -1, {"completed", "completed", "completed"}, 0},
+        {"all_complete", {{}, {}, {}}, -1, {CompletedWord, CompletedWord, CompletedWord}, 0},
         {"one_vanishes_one_refuses",
          {{}, {"--baud", "115200"}, {"--refuse", "2"}},
          1,
-         {"completed", "port went away", "refused by the receiver"},
+         {CompletedWord, GoneWord, RefusedWord},
          1},
     };
     for (const ManyCase& c : cases) {
@@ -123,11 +127,11 @@ TEST(SeveralPorts, EachPortRunsItsOwnUploadAndOneThatFailsNeverStopsTheOthers) {
             SCOPED_TRACE(rx[i]->link);
             const std::vector<std::string> log = LinesOf(out, rx[i]->link);
             const std::string& result = c.results[i];
-            if (result == "completed") {
+            if (result == CompletedWord) {
                 EXPECT_EQ(log, Completed);
                 EXPECT_EQ(rx[i]->sim.wait(10000), 0);
                 EXPECT_EQ(ReadFile(rx[i]->saved), image);
-            } else if (result == "refused by the receiver") {
+            } else if (result == RefusedWord) {
                 EXPECT_EQ(log, (std::vector<std::string>{Hello, Start, Refused}));
             } else {
                 ASSERT_EQ(log.size(), 3u);
@@ -135,13 +139,14 @@ TEST(SeveralPorts, EachPortRunsItsOwnUploadAndOneThatFailsNeverStopsTheOthers) {
             }
             const std::string row = SummaryLine(err, rx[i]->link);
             EXPECT_NE(row.find("  " + result + "  "), std::string::npos) << err;
-            if (result == "completed") {
+            if (result == CompletedWord) {
                 EXPECT_NE(row.find("20000/20000"), std::string::npos) << row;
             }
         }
-        const std::size_t completed = std::count(c.results.begin(), c.results.end(), "completed");
-        EXPECT_NE(err.find(std::to_string(completed) + " of " + std::to_string(rx.size()) +
-                           " ports completed\n"),
+        const std::size_t completed =
+            std::count(c.results.begin(), c.results.end(), CompletedWord);
+        EXPECT_NE(err.find("завершено на " + std::to_string(completed) + " из " +
+                           std::to_string(rx.size()) + " портов\n"),
                   std::string::npos)
             << err;
     }
@@ -161,7 +166,7 @@ TEST(AnyPort, UploadsOnTheFirstPortWhoseReceiverAsksAndSkipsABusyOne) {
                                  silent.link, "--port", asking.link, dir / "image.upd"},
                                 dir / "err.txt");
     EXPECT_EQ(cli.wait(20000), 0);
-    std::vector<std::string> expected{"Receiver found on " + asking.link};
+    std::vector<std::string> expected{"Ресивер найден на " + asking.link};
     expected.insert(expected.end(), Completed.begin(), Completed.end());
     EXPECT_EQ(Lines(cli.output()), expected);
     EXPECT_EQ(asking.sim.wait(10000), 0);
@@ -169,10 +174,10 @@ TEST(AnyPort, UploadsOnTheFirstPortWhoseReceiverAsksAndSkipsABusyOne) {
     const std::string err = ReadText(dir / "err.txt");
     // The busy port is named short, as `ports` lists it (/dev/pts/N is pts/N).
     EXPECT_NE(err.find("ctflash-cli: " + held.slavePath().substr(5) +
-                       " skipped: cannot open the port " + held.slavePath() + ": busy"),
+                       " пропущен: не удаётся открыть порт " + held.slavePath() + ": занят"),
               std::string::npos)
         << err;
-    EXPECT_NE(err.find("waiting for a receiver to ask on " + silent.link + ", " + asking.link),
+    EXPECT_NE(err.find("ждём запроса от ресивера на " + silent.link + ", " + asking.link),
               std::string::npos)
         << err;
     ::close(lock);
@@ -184,8 +189,8 @@ TEST(SeveralPorts, CtrlCAbortsEveryPortEachAsAbortDoes) {
         bool any;
         std::string stderrSays;
     } cases[] = {
-        {"several", false, "0 of 2 ports completed"},
-        {"any", true, "ctflash-cli: aborted before a receiver asked"},
+        {"several", false, "завершено на 0 из 2 портов"},
+        {"any", true, "ctflash-cli: прервано до запроса от ресивера"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,9 +221,9 @@ TEST(SeveralPorts, CtrlCAbortsEveryPortEachAsAbortDoes) {
         }
         for (const Receiver* r : {&a, &b}) {
             EXPECT_EQ(LinesOf(cli.output(), r->link), (std::vector<std::string>{Hello, Aborted}));
-            EXPECT_NE(SummaryLine(err, r->link).find("  aborted  "), std::string::npos) << err;
+            EXPECT_NE(SummaryLine(err, r->link).find("  прервано  "), std::string::npos) << err;
             EXPECT_NE(err.find("ctflash-cli: " + r->link +
-                               ": aborted before the transfer began; nothing was sent"),
+                               ": прервано до начала передачи; ничего не отправлено"),
                       std::string::npos)
                 << err;
         }
@@ -231,10 +236,11 @@ TEST(SeveralPorts, APortNamedTwiceAndPortListsReadCannotTakeAreUsageErrors) {
         std::string says;
     } cases[] = {
         {{"write", "--port", "ttyS77", "--port", "/dev/ttyS77", "x.upd"},
-         "port ttyS77 named twice"},
-        {{"write", "--port", "any", "--port=any", "x.upd"}, "--port any given twice"},
-        {{"read", "--port", "ttyS1", "--port", "ttyS2", "x.upd"}, "'read' takes one port"},
-        {{"read", "--port", "any", "x.upd"}, "--port any is for 'write' only"},
+         "порт ttyS77 указан дважды"},
+        {{"write", "--port", "any", "--port=any", "x.upd"}, "--port any указан дважды"},
+        {{"read", "--port", "ttyS1", "--port", "ttyS2", "x.upd"},
+         "'read' работает с одним портом"},
+        {{"read", "--port", "any", "x.upd"}, "--port any — только для 'write'"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv{Cli};
@@ -267,7 +273,7 @@ TEST(SeveralPorts, TheProgressBoardFitsTheTerminalAndLeavesOnlyTheLogAndTheSumma
         ASSERT_GE(rows.size(), 15u) << stream;
         EXPECT_EQ(rows.back(), "");
         rows.pop_back();
-        EXPECT_EQ(rows.back(), "2 of 2 ports completed");
+        EXPECT_EQ(rows.back(), "завершено на 2 из 2 портов");
         std::map<std::string, std::vector<std::string>> logs;
         std::size_t i = 0;
         for (; i < rows.size(); ++i) {
@@ -278,7 +284,7 @@ TEST(SeveralPorts, TheProgressBoardFitsTheTerminalAndLeavesOnlyTheLogAndTheSumma
         EXPECT_EQ(logs[a.link], Completed);
         EXPECT_EQ(logs[b.link], Completed);
         ASSERT_EQ(rows.size() - i, 4u) << stream;  // headings, two ports, the total
-        EXPECT_EQ(rows[i].rfind("port", 0), 0u);
+        EXPECT_EQ(rows[i].rfind("порт", 0), 0u);
         // Meanwhile each port had its line, with its bar.
         for (const Receiver* r : {&a, &b})
             EXPECT_NE(stream.find(r->link + "  ["), std::string::npos) << r->link;

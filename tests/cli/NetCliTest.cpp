@@ -73,7 +73,7 @@ TEST(NetworkPort, ReceiversBehindOneServerAreFlashedAtOnce) {
                  server.Name(2), dir / "image.upd"},
                 /*mergeStderr=*/true);
     EXPECT_EQ(cli.wait(30000), 0) << cli.output();
-    EXPECT_NE(cli.output().find("3 of 3 ports completed"), std::string::npos) << cli.output();
+    EXPECT_NE(cli.output().find("завершено на 3 из 3 портов"), std::string::npos) << cli.output();
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(sims[i]->wait(10000), 0) << i;
         EXPECT_EQ(ReadFile(dir / ("got" + std::to_string(i) + ".upd")), image) << i;
@@ -109,7 +109,7 @@ TEST(NetworkPort, AServerStoppedMidwayEndsTheRunAsAPortThatWentAway) {
         peer.server.Stop(SIGTERM);
         const double ms = ElapsedMs([&] { EXPECT_EQ(cli.wait(10000), 1); });
         EXPECT_LT(ms, 3000) << cli.output();
-        EXPECT_NE(cli.output().find("the serial port is gone (Abort Async)"), std::string::npos)
+        EXPECT_NE(cli.output().find("последовательный порт пропал (Abort Async)"), std::string::npos)
             << cli.output();
         if (!upload) {
             // The capture keeps what came, and the image name is not taken.
@@ -128,9 +128,9 @@ TEST(NetworkPort, ATcpPortNobodyListensOnIsAPortThatDoesNotOpen) {
                     /*mergeStderr=*/true);
         const double ms = ElapsedMs([&] { EXPECT_EQ(cli.wait(10000), 1); });
         EXPECT_LT(ms, 2000);
-        EXPECT_EQ(cli.output(), "ctflash-cli: cannot open the port " + scheme + where +
-                                    ": connection refused (no server listens on " + where +
-                                    ")\n");
+        EXPECT_EQ(cli.output(), "ctflash-cli: не удаётся открыть порт " + scheme + where +
+                                    ": в соединении отказано (на " + where +
+                                    " никто не ждёт подключений)\n");
     }
 }
 

@@ -65,9 +65,10 @@ TEST(ProgressBar, FitsTheTerminalGivesWayToTheLogAndLeavesNothingBehind) {
         unsigned short columns;
         std::vector<std::string> shown;  // what the bar must have shown at some point
     } cases[] = {
-        {100, {"] ", "%", "/16 KiB", "KiB/s", " left"}},
-        {40, {"] ", "%", " left"}},
-        {30, {"] ", "%", " left"}},  // the longest log line just fits
+        {100, {"] ", "%", "/16 КиБ", "КиБ/с", "осталось "}},
+        // Russian letters take two bytes and one column: the line is fitted by columns.
+        {40, {"] ", "%", "осталось "}},
+        {30, {"] ", "%"}},  // the longest log line just fits
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.columns) + " columns");

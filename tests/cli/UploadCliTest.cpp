@@ -240,13 +240,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // At once, with 300 ms for a loaded machine.
         AbortCase{"BeforeTheNextBlock", 3000, 1, false, Join({Head, {"Прервано..."}}),
-                  "after block 1 of 3; no EOT went out, so the receiver's flash is untouched",
+                  "прервано после блока 1 из 3; EOT не отправлен, поэтому флеш-память ресивера "
+                  "не тронута",
                   300},
         AbortCase{"BeforeEot", 2048, 2, false, Join({Head, {"Прервано..."}}),
-                  "after block 2 of 2; no EOT went out", 300},
+                  "после блока 2 из 2; EOT не отправлен", 300},
         // One poll, 501 ms, with 300 ms for a loaded machine.
         AbortCase{"DuringTheFlashWatch", 1000, 1, true,
-                  Join({Head, {InRam, "writing", "Прервано..."}}), "during the flash watch",
+                  Join({Head, {InRam, "writing", "Прервано..."}}),
+                  "прервано во время записи во флеш-память",
                   800}),
     [](const testing::TestParamInfo<AbortCase>& i) { return std::string(i.param.name); });
 
@@ -265,8 +267,8 @@ TEST(UploadPortGone, TheLastLogLineSaysThePortIsGone) {
     pty.closeMaster();
     EXPECT_EQ(cli.wait(5000), 1);
     const std::string gone =
-        "the serial port is gone (Abort Async); check the cable or the USB adapter, then choose "
-        "the port again";
+        "последовательный порт пропал (Abort Async); проверьте кабель или USB-адаптер и "
+        "выберите порт заново";
     EXPECT_EQ(Lines(cli.output()),
               Join({Head, {"Ошибка: " + gone, "ctflash-cli: " + gone}}));
 }
