@@ -30,9 +30,11 @@ int main(int argc, char* argv[]) {
         const std::optional<std::string> known = ctflash::LanguageNamed(named);
         if (!known) {
             std::string codes;
-            for (const auto& c : ctflash::Catalogue::Codes()) codes += (codes.empty() ? "" : ", ") + c;
-            std::fprintf(stderr, "ctflash: no texts in the language '%s'; known: %s\n",
-                         named.c_str(), codes.c_str());
+            for (const auto& c : ctflash::Catalogue::Codes())
+                codes += (codes.empty() ? "" : ", ") + c;
+            const std::string says = ctflash::Catalogue::For(language)(
+                {ctflash::TextId::UsageUnknownLanguage, {named, codes}});
+            std::fprintf(stderr, "ctflash: %s\n", says.c_str());
             return 2;
         }
         language = *known;

@@ -10,6 +10,7 @@
 #include "ProjectVersion.h"
 #include "text/Catalogue.h"
 #include "text/Language.h"
+#include "ui/win32/WideText.h"
 #include "ui/win32/Win32Form1.h"
 
 namespace {
@@ -27,9 +28,9 @@ std::vector<std::string> Arguments() {
     return args;
 }
 
-// --lang CODE (or --lang=CODE): the language named instead of the user's; empty when the
-// name has no texts.
-std::string ChosenLanguage(const std::vector<std::string>& args) {
+// --lang CODE (or --lang=CODE): the language named instead of the user's; empty, with the
+// name in `unknown`, when the name has no texts.
+std::string ChosenLanguage(const std::vector<std::string>& args, std::string& unknown) {
     std::string language = ctflash::SystemLanguage();
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string named;
@@ -40,7 +41,10 @@ std::string ChosenLanguage(const std::vector<std::string>& args) {
         else
             continue;
         const auto known = ctflash::LanguageNamed(named);
-        if (!known) return {};
+        if (!known) {
+            unknown = named;
+            return {};
+        }
         language = *known;
     }
     return language;
@@ -91,12 +95,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
         ShowVersion();
         return 0;
     }
-    const std::string language = ChosenLanguage(args);
+    std::string unknown;
+    const std::string language = ChosenLanguage(args, unknown);
     if (language.empty()) {
         std::string codes;
         for (const auto& c : ctflash::Catalogue::Codes()) codes += (codes.empty() ? "" : ", ") + c;
-        ::MessageBoxA(nullptr, ("--lang: known languages are " + codes).c_str(), "ctflash",
-                      MB_OK | MB_ICONSTOP);
+        const std::string says = ctflash::Catalogue::For(ctflash::SystemLanguage())(
+            {ctflash::TextId::UsageUnknownLanguage, {unknown, codes}});
+        ::MessageBoxW(nullptr, ctflash::Widen(says).c_str(), L"ctflash", MB_OK | MB_ICONSTOP);
         return 2;
     }
     ctflash::Win32Form1 form(ctflash::Catalogue::For(language));  // may show the error box first
