@@ -86,7 +86,10 @@ std::string ProgressBar::Render(std::int64_t position, std::int64_t max, double 
         const int cells = std::min(MaxBarCells, limit - static_cast<int>(Columns(text)) - 3);
         if (cells < MinBarCells) continue;
         const int filled = max > 0 ? static_cast<int>(position * cells / max) : 0;
-        return "[" + std::string(filled, '#') + std::string(cells - filled, ' ') + "] " + text;
+        std::string bar = "[";
+        bar.append(static_cast<std::size_t>(filled), '#');
+        bar.append(static_cast<std::size_t>(cells - filled), ' ');
+        return bar + "] " + text;
     }
     for (const auto& text : lines)
         if (static_cast<int>(Columns(text)) <= limit) return text;

@@ -21,11 +21,11 @@ std::uint16_t CrcOf(const std::uint8_t crc[2]) {
 std::vector<std::uint8_t> FrameBlock(std::uint8_t number, const std::uint8_t* data,
                                      std::size_t count, std::size_t dataSize) {
     const auto head = BlockHead(number, dataSize == ShortBlockDataSize ? SOH : STX);
-    std::vector<std::uint8_t> block(head.begin(), head.end());
-    block.resize(3 + dataSize, SUB);
+    std::vector<std::uint8_t> block(head.size() + dataSize + 2, SUB);
+    std::copy(head.begin(), head.end(), block.begin());
     std::copy_n(data, std::min(count, dataSize), block.begin() + 3);
     const auto crc = CrcBytes(Crc16(block.data() + 3, dataSize));
-    block.insert(block.end(), crc.begin(), crc.end());
+    std::copy(crc.begin(), crc.end(), block.end() - 2);
     return block;
 }
 

@@ -16,12 +16,12 @@ namespace fs = std::filesystem;
 static bool RunFile(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     if (!f) {
-        std::fprintf(stderr, "cannot read %s\n", p.c_str());
+        std::fprintf(stderr, "cannot read %s\n", p.string().c_str());
         return false;
     }
     std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(f), {});
     if (f.bad()) {
-        std::fprintf(stderr, "cannot read %s\n", p.c_str());
+        std::fprintf(stderr, "cannot read %s\n", p.string().c_str());
         return false;
     }
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
