@@ -34,7 +34,8 @@ TEST(WindowNetworkPort, ATypedNetworkNameIsOpenedAsTypedAndTurnsThePanelGreen) {
             out.push_back({first.slavePath(), ""});
             return true;
         };
-        QtForm1 form(nullptr, lister);
+        // In English, so the reasons can be read here as a technician reads them.
+        QtForm1 form(nullptr, lister, Catalogue::English());
         ASSERT_EQ(PanelColour(form), Green);
 
         test::EnterPortName(form, name);

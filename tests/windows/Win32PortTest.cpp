@@ -21,7 +21,7 @@ TEST(Win32Port, OpensByItsShortNameAndAsADevicePath) {
     for (const std::string name : {"COM10", "\\\\.\\COM10"}) {
         SCOPED_TRACE(name);
         Port port;
-        ASSERT_TRUE(port.OpenPort(name, 115200)) << port.LastOpenFailure().reason;
+        ASSERT_TRUE(port.OpenPort(name, 115200)) << English(port.LastOpenFailure().reason);
         EXPECT_EQ(port.Name(), name);
         EXPECT_EQ(port.PortSendText("ok"), 2u);
         EXPECT_EQ(line.Receive(3, 300), (std::vector<std::uint8_t>{'o', 'k'}));
@@ -36,13 +36,13 @@ TEST(Win32Port, SaysLowLatencyIsNotOfferedOnOpenAndProbe) {
     ComPairLine line;
     ASSERT_TRUE(line.Ready()) << "no line on COM5";
     Port port;
-    ASSERT_TRUE(port.OpenPort("COM10", 115200)) << port.LastOpenFailure().reason;
+    ASSERT_TRUE(port.OpenPort("COM10", 115200)) << English(port.LastOpenFailure().reason);
     EXPECT_FALSE(port.LowLatency().took);
-    EXPECT_EQ(port.LowLatency().text, "low latency: not offered on this system");
+    EXPECT_EQ(English(port.LowLatency().text), "low latency: not offered on this system");
     port.ClosePort();
     const PortLowLatency probed = ProbeLowLatency("COM10");
     EXPECT_FALSE(probed.took);
-    EXPECT_EQ(probed.text, "low latency: not offered on this system");
+    EXPECT_EQ(English(probed.text), "low latency: not offered on this system");
 }
 
 TEST(Win32Listing, NamesThePortsWholeInNaturalOrder) {
