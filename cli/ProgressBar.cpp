@@ -135,8 +135,9 @@ void ProgressBar::Draw(bool force) {
     const auto now = Clock::now();
     if (!force && shown_ && now - lastDraw_ < RedrawPeriod) return;
     lastDraw_ = now;
-    const std::string line =
-        "\r" + Render(position_, max_, Rate(now), TerminalColumns(), texts_) + "\033[K";
+    std::string line = "\r";
+    line += Render(position_, max_, Rate(now), TerminalColumns(), texts_);
+    line += "\033[K";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     shown_ = true;
