@@ -45,7 +45,9 @@ start_sim() {
 "$SIM" mkimage "$work/image.upd" 65536 --seed 11 >/dev/null || fail "mkimage"
 start_sim receiver
 
-wine "$EXE" </dev/null >/dev/null 2>&1 &
+# The C locale (in UTF-8, so Wine names its windows legibly for xdotool): the window speaks
+# Russian, its specified texts, as with no locale at all.
+env -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 wine "$EXE" </dev/null >/dev/null 2>&1 &
 app_pid=$!
 window=
 for _ in $(seq 300); do
@@ -54,7 +56,12 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 [ -n "$window" ] || fail "the window did not appear"
-geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+# A window may be listed before it has its size.
+for _ in $(seq 30); do
+  geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+  [ "$geometry" = "293x398" ] && break
+  sleep 0.1
+done
 [ "$geometry" = "293x398" ] || fail "the window's client area is $geometry, not 293x398"
 
 # The port selector has the focus: replace its text, Enter opens the port.
@@ -72,7 +79,7 @@ sleep 0.5
 xdotool key alt+w
 dialog=
 for _ in $(seq 100); do
-  dialog=$(xdotool search --name '^Open$' 2>/dev/null | head -1)
+  dialog=$(xdotool search --name '^Открыть файл образа$' 2>/dev/null | head -1)
   [ -n "$dialog" ] && break
   sleep 0.1
 done
@@ -106,7 +113,7 @@ sleep 0.5
 xdotool key alt+r
 dialog=
 for _ in $(seq 100); do
-  dialog=$(xdotool search --name '^Save As$' 2>/dev/null | head -1)
+  dialog=$(xdotool search --name '^Сохранить принятый образ как$' 2>/dev/null | head -1)
   [ -n "$dialog" ] && break
   sleep 0.1
 done
