@@ -2,7 +2,9 @@
 # ctflash-cli.exe under Wine against ctflash-sim (the Linux build's) on COM7, a pty that the
 # port's link is pointed at for each run: an upload and a capture arrive byte for byte, the
 # log on stdout is the very bytes the Linux console writes for the same run, Ctrl-C aborts,
-# and `ports` lists the ports whole in natural order.
+# and `ports` lists the ports whole in natural order. In English (--lang en, or a Windows
+# interface language other than Russian with no locale variable set) no Cyrillic letter
+# reaches stdout or stderr.
 #   cli-under-wine.sh CLI_EXE SIM LINUX_CLI      (in a Wine session)
 set -uo pipefail
 CLI_EXE=$1 SIM=$2 LINUX_CLI=$3
@@ -12,6 +14,9 @@ links=${CTFLASH_WINE_PORTS:?run inside a Wine session}
 for program in "$CLI_EXE" "$SIM" "$LINUX_CLI"; do
   [ -f "$program" ] || { echo "FAIL: no program at '$program'"; exit 1; }
 done
+# The C locale: both consoles speak Russian, the texts the log has always had.
+export LANG=C.UTF-8
+unset LC_ALL LC_MESSAGES
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
@@ -87,6 +92,33 @@ if [ $status -ne 1 ] || [ "$(tail -n 1 "$work/abort.out")" != "Прервано.
   fail "Ctrl-C: exit $status $ms ms after the greeting, last line '$(tail -n 1 "$work/abort.out")'"
 else
   pass "Ctrl-C: aborted $ms ms after the greeting, exit 1"
+fi
+
+# ---- In English: a refused upload, the same bytes as on Linux, no Cyrillic letter ----------
+cyrillic() { LC_ALL=C grep -q $'[\xd0-\xd3]' "$@"; }  # the lead bytes of U+0400..U+04FF
+start_sim "$links/com7" receiver --refuse 3 --timeout 60
+wine "$CLI_EXE" --lang en write --port COM7 "$work/image.upd" >"$work/en-win.out" 2>"$work/en-win.err"
+status=$?
+wait $sim_pid
+start_sim "$work/linux-pty" receiver --refuse 3 --timeout 60
+"$LINUX_CLI" --lang en write --port "$work/linux-pty" "$work/image.upd" \
+  >"$work/en-linux.out" 2>"$work/en-linux.err"
+wait $sim_pid
+if [ $status -ne 1 ] || [ ! -s "$work/en-win.err" ] || cyrillic "$work/en-win.out" "$work/en-win.err"; then
+  fail "--lang en: exit $status: $(cat "$work/en-win.out" "$work/en-win.err")"
+elif ! cmp -s "$work/en-win.out" "$work/en-linux.out" || ! cmp -s "$work/en-win.err" "$work/en-linux.err"; then
+  fail "--lang en: differs from the Linux console's"; diff "$work/en-win.out" "$work/en-linux.out" | head
+else
+  pass "--lang en: refused upload in English, as on Linux: $(tail -n 1 "$work/en-win.err")"
+fi
+# No locale variable: Windows' interface language decides, which is English under this Wine.
+env -u LANG wine "$CLI_EXE" write --port COM99 "$work/image.upd" >"$work/ui.out" 2>"$work/ui.err"
+status=$?
+if [ $status -ne 1 ] || cyrillic "$work/ui.out" "$work/ui.err" ||
+   ! grep -q "cannot open the port COM99" "$work/ui.err"; then
+  fail "interface language: exit $status: $(cat "$work/ui.err")"
+else
+  pass "interface language: $(cat "$work/ui.err")"
 fi
 
 # ---- ports: the COM ports whole, COM5 before COM7 before COM10 ------------------------------
