@@ -51,7 +51,7 @@ man -w ctflash-cli >/dev/null || fail "man does not find ctflash-cli"
 # Network ports as installed: gensio loads its network and telnet parts at run time, so a
 # refused connection (nothing listens on port 1) shows they are there.
 ctflash-sim mkimage "$UNPACKED/probe.upd" 3000 >/dev/null
-NET=$(ctflash-cli write --port rfc2217://127.0.0.1:1 "$UNPACKED/probe.upd" 2>&1 || true)
+NET=$(ctflash-cli --lang en write --port rfc2217://127.0.0.1:1 "$UNPACKED/probe.upd" 2>&1 || true)
 grep -q "connection refused" <<<"$NET" || fail "the installed ctflash-cli cannot open a network port: $NET"
 man -w ctflash-sim >/dev/null || fail "man does not find ctflash-sim"
 echo "check-package: $DEB ($(stat -c %s "$DEB") bytes) installs and runs"
