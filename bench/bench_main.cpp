@@ -1,11 +1,11 @@
 // ctflash-bench: throughput, line efficiency and cost of ctflash-cli beside lrzsz, on
 // pseudo-terminals. Prints a table; judges nothing.
 //
-//   ctflash-bench BUILD_DIR [--quick] [--only N]   (N: one of the numbered parts)
+//   ctflash-bench BUILD_DIR [--quick] [--only N]   (N: one of the numbered sections)
 //
-// Part 5 prices a USB serial adapter's latency timer: the virtual receiver holds every
-// answer back (--ack-delay) as the adapter would hold the received byte. Part 6 runs eight
-// paced receivers at once from one ctflash-cli; part 7 puts a real ser2net on the line.
+// Section 5 prices a USB serial adapter's latency timer: the virtual receiver holds every
+// answer back (--ack-delay) as the adapter would hold the received byte. Section 6 runs eight
+// paced receivers at once from one ctflash-cli; section 7 puts a real ser2net on the line.
 //
 // Every transfer runs through a LineRelay, so both programs of a comparison see the same
 // path, and the time is taken on the line: from the first byte of the first block to EOT
@@ -262,7 +262,7 @@ int Main(int argc, char** argv) {
         if (a == "--quick") quick = true;
         if (a == "--only" && i + 1 < argc) only = std::atoi(argv[++i]);
     }
-    auto part = [only](int n) { return only == 0 || only == n; };
+    auto section = [only](int n) { return only == 0 || only == n; };
     // The images live in the build folder, not in /tmp: the window's file dialog keeps
     // watching every folder it has shown, and a busy /tmp would be charged to its wait.
     std::string tmplText = build + "/bench-work-XXXXXX";
@@ -284,7 +284,7 @@ int Main(int argc, char** argv) {
     std::printf("times: first byte of the first block to EOT, taken on the line\n\n");
 
     RunFigures w;
-    if (part(1) || part(4)) {
+    if (section(1) || section(4)) {
         std::printf("1. Sender, %.0f MiB image, unpaced pty\n", MiB(big));
         w = Run(p, Sender::CliWrite, Receiver::Rx, bigImage);
         const RunFigures sxw = Run(p, Sender::Sx, Receiver::Rx, bigImage);
@@ -296,7 +296,7 @@ int Main(int argc, char** argv) {
             "    answered EOT)\n\n");
     }
     RunFigures r;
-    if (part(2) || part(4)) {
+    if (section(2) || section(4)) {
         std::printf("2. Receiving side, %.0f MiB image from sx -k, unpaced pty\n", MiB(big));
         r = Run(p, Sender::Sx, Receiver::CliRead, bigImage);
         const RunFigures sxr = Run(p, Sender::Sx, Receiver::Rx, bigImage);
@@ -305,7 +305,7 @@ int Main(int argc, char** argv) {
         Ratio(r, sxr);
         std::printf("   (the capture's flash-progress play-back after EOT is not counted)\n\n");
     }
-    if (part(3)) {
+    if (section(3)) {
         const double blocks = static_cast<double>((lineSize + 1023) / 1024);
         const double lineLimit = blocks * 1029.0 * 10.0 / 115200.0;
         std::printf("3. Real line: ctflash-sim receiver --baud 115200, %.0f KiB (%0.f blocks)\n",
@@ -323,7 +323,7 @@ int Main(int argc, char** argv) {
         }
         std::printf("\n");
     }
-    if (part(4)) {
+    if (section(4)) {
         std::printf("4. Cost of ctflash-cli (wait4 rusage)\n");
         if (w.toolRan)
             std::printf("  %-34s %8.3f CPU s/MiB  (%.3f s for %.0f MiB)\n", "write",
@@ -350,7 +350,7 @@ int Main(int argc, char** argv) {
                 "  window CPU while waiting for \"C\": not measured (no window build,\n"
                 "  no Xvfb/xdotool, or the upload could not be started in it)\n");
     }
-    if (part(5)) {
+    if (section(5)) {
         // Stop-and-wait: every block waits for its ACK, so whatever holds the ACK back is
         // paid once a block, 1024 times a MiB. The runs are interleaved and the fastest of
         // each kept: load on the machine only ever adds time.
@@ -389,7 +389,7 @@ int Main(int argc, char** argv) {
             std::printf("   %s\n", intact[d] ? "image intact" : "image NOT intact");
         }
     }
-    if (part(6)) {
+    if (section(6)) {
         constexpr int Ports = 8;
         const std::size_t size = quick ? (128u << 10) : (1u << 20);
         const std::string image = MakeImage(p, size);
@@ -432,7 +432,7 @@ int Main(int argc, char** argv) {
         if (alone.toolRan)
             std::printf("  %-34s %8ld KiB\n", "peak RSS, alone", alone.tool.maxRssKiB);
     }
-    if (part(7)) {
+    if (section(7)) {
         const std::size_t size = quick ? (64u << 10) : (256u << 10);
         const std::string image = MakeImage(p, size);
         const double blocks = static_cast<double>((size + 1023) / 1024);

@@ -4,7 +4,7 @@
 // (tests/windows/wine-session.sh), where COM7 opens $CTFLASH_WINE_PORTS/com7; scripts/bench.sh
 // --wine sets it up.
 //
-//   ctflash-bench-wine BUILD_DIR CLI_EXE [--quick] [--only N]   (N: one of the numbered parts)
+//   ctflash-bench-wine BUILD_DIR CLI_EXE [--quick] [--only N]   (N: one of the numbered sections)
 //
 // Every transfer runs through a LineRelay, as in ctflash-bench: "line" is the time from the
 // first byte of the first block to EOT, "command" the whole run of the program (for a
@@ -189,7 +189,7 @@ int Main(int argc, char** argv) {
         if (a == "--quick") quick = true;
         if (a == "--only" && i + 1 < argc) only = std::atoi(argv[++i]);
     }
-    const auto part = [only](int n) { return only == 0 || only == n; };
+    const auto section = [only](int n) { return only == 0 || only == n; };
     std::string tmpl = std::string(build) + "/bench-wine-XXXXXX";
     if (!mkdtemp(tmpl.data())) return 1;
     Setup s{std::string(build) + "/ctflash-cli", std::string(build) + "/ctflash-sim", exe, tmpl,
@@ -212,16 +212,16 @@ int Main(int argc, char** argv) {
     // The paced runs wait on the line, so a few of them cost little and show through the
     // load of a shared machine.
     const int repeats = quick ? 2 : 3;
-    if (part(1))
+    if (section(1))
         Compare(s, "W1. Capture, " + pacedKiB + " from ctflash-sim sender --baud 115200",
                 Job::Capture, pacedImage, 115200, lineLimit, repeats);
-    if (part(2))
+    if (section(2))
         Compare(s, "W2. Upload, " + pacedKiB + " to ctflash-sim receiver --baud 115200",
                 Job::Upload, pacedImage, 115200, lineLimit, repeats);
-    if (part(3))
+    if (section(3))
         Compare(s, "W3. Capture, " + unpacedKiB + " from ctflash-sim sender, unpaced pty",
                 Job::Capture, unpacedImage, 0, std::nullopt, 1);
-    if (part(4))
+    if (section(4))
         Compare(s, "W4. Upload, " + unpacedKiB + " to ctflash-sim receiver, unpaced pty",
                 Job::Upload, unpacedImage, 0, std::nullopt, 1);
 

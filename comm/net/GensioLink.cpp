@@ -115,7 +115,7 @@ bool GensioLink::WaitUntil(const Deadline& limit, const std::function<bool()>& d
     }
 }
 
-int GensioLink::Connect(const std::string& spec, const Deadline& limit) {
+int GensioLink::Connect(const std::string& target, const Deadline& limit) {
     Close(limit);
     {
         std::lock_guard lock(mutex_);
@@ -135,7 +135,7 @@ int GensioLink::Connect(const std::string& spec, const Deadline& limit) {
     int err;
     {
         GensioCallGuard guard;
-        err = str_to_gensio(spec.c_str(), os_, &GensioLink::Event, this, &io_);
+        err = str_to_gensio(target.c_str(), os_, &GensioLink::Event, this, &io_);
         if (err) {
             io_ = nullptr;
             return err;

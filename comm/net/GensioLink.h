@@ -34,9 +34,9 @@ public:
     GensioLink(const GensioLink&) = delete;
     GensioLink& operator=(const GensioLink&) = delete;
 
-    // Connects by the gensio string `spec` before `limit`. 0 on success, else a gensio error
-    // (GE_TIMEDOUT when the limit came first); the link is then closed again.
-    int Connect(const std::string& spec, const Deadline& limit);
+    // Connects by the gensio connection string `target` before `limit`. 0 on success, else a
+    // gensio error (GE_TIMEDOUT when the limit came first); the link is then closed again.
+    int Connect(const std::string& target, const Deadline& limit);
 
     // Runs the event loop until `done` holds, the connection is gone or `limit` passes;
     // returns done(). `done` is called with the link's lock held.
