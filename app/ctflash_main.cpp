@@ -29,11 +29,8 @@ int main(int argc, char* argv[]) {
             continue;
         const std::optional<std::string> known = ctflash::LanguageNamed(named);
         if (!known) {
-            std::string codes;
-            for (const auto& c : ctflash::Catalogue::Codes())
-                codes += (codes.empty() ? "" : ", ") + c;
             const std::string says = ctflash::Catalogue::For(language)(
-                {ctflash::TextId::UsageUnknownLanguage, {named, codes}});
+                {ctflash::TextId::UsageUnknownLanguage, {named, ctflash::KnownLanguages()}});
             std::fprintf(stderr, "ctflash: %s\n", says.c_str());
             return 2;
         }

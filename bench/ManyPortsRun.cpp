@@ -7,20 +7,12 @@
 #include <iterator>
 #include <memory>
 
+#include "bench/BenchImage.h"
 #include "bench/BenchPty.h"
 #include "bench/LineRelay.h"
 #include "comm/PortListing.h"
 
 namespace ctflash::bench {
-
-namespace {
-
-std::string FileBytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-}  // namespace
 
 ManyPortsFigures RunManyPorts(const std::string& cli, const std::string& sim,
                               const std::string& work, const std::string& image, int ports,
@@ -62,11 +54,11 @@ ManyPortsFigures RunManyPorts(const std::string& cli, const std::string& sim,
     }
     fig.tool = tool.wait(limitMs);
     fig.toolOutput = tool.rest();
-    const std::string want = FileBytes(image);
+    const std::string want = FileText(image);
     for (int i = 0; i < ports; ++i) {
         receivers[i]->wait(10000);
         fig.ports[i].seconds = relays[i]->blocksToEot();
-        fig.ports[i].intact = FileBytes(saved[i]) == want;
+        fig.ports[i].intact = FileText(saved[i]) == want;
     }
     relays.clear();
     for (int fd : receiverFds) ::close(fd);

@@ -6,21 +6,13 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "bench/BenchImage.h"
 #include "bench/BenchPty.h"
 #include "bench/Child.h"
 #include "bench/LineRelay.h"
 #include "tests/support/Ser2net.h"
 
 namespace ctflash::bench {
-
-namespace {
-
-std::string FileBytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-}  // namespace
 
 Ser2netFigures RunThroughSer2net(const std::string& cli, const std::string& sim,
                                  const std::string& work, const std::string& image, int baud,
@@ -43,7 +35,7 @@ Ser2netFigures RunThroughSer2net(const std::string& cli, const std::string& sim,
         const ChildEnd end = tool.wait(limitMs);
         receiver.wait(10000);
         fig.seconds = relay.blocksToEot();
-        fig.intact = FileBytes(out) == FileBytes(image);
+        fig.intact = FileText(out) == FileText(image);
         if (end.status != 0)
             fig.problem = "ctflash-cli exit " + std::to_string(end.status) + ": " + tool.rest();
     } catch (const std::exception& e) {

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchImage.h"
 #include "bench/BenchPty.h"
 #include "bench/Child.h"
 #include "bench/LineRelay.h"
@@ -49,18 +50,6 @@ struct RunFigures {
     bool intact = false;     // the receiving side holds the image byte for byte
     std::string toolOutput;  // what ctflash-cli printed after its first line
 };
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-std::string MakeImage(const Paths& p, std::size_t size) {
-    const std::string path = p.work + "/image-" + std::to_string(size) + ".upd";
-    Child mk({p.sim, "mkimage", path, std::to_string(size)}, -1, -1, false);
-    mk.wait(60000);
-    return path;
-}
 
 RunFigures Run(const Paths& p, Sender sender, Receiver receiver, const std::string& image,
                int baud = 0, int ackDelayMs = 0) {
@@ -127,7 +116,7 @@ RunFigures Run(const Paths& p, Sender sender, Receiver receiver, const std::stri
         fig.toolOutput = recv->rest();
     }
     fig.seconds = relay.blocksToEot();
-    fig.intact = ReadFile(out) == ReadFile(image);
+    fig.intact = FileText(out) == FileText(image);
     if (senderSlave >= 0) ::close(senderSlave);
     if (receiverSlave >= 0) ::close(receiverSlave);
     if (receiver == Receiver::Sim) ::close(bFd);
@@ -142,7 +131,7 @@ ChildEnd Capture(const Paths& p, const std::string& image) {
     Child cli({p.cli, "read", "--port", port, out}, -1, -1, true);
     ChildEnd end = cli.wait(RunLimitMs);
     sender.wait(10000);
-    if (ReadFile(out) != ReadFile(image)) end.status = -2;  // shown as "image NOT intact"
+    if (FileText(out) != FileText(image)) end.status = -2;  // shown as "image NOT intact"
     return end;
 }
 
@@ -276,8 +265,8 @@ int Main(int argc, char** argv) {
 
     const std::size_t big = quick ? (1u << 20) : (4u << 20);
     const std::size_t lineSize = quick ? (64u << 10) : (256u << 10);
-    const std::string bigImage = MakeImage(p, big);
-    const std::string lineImage = MakeImage(p, lineSize);
+    const std::string bigImage = MakeImage(p.sim, p.work, big);
+    const std::string lineImage = MakeImage(p.sim, p.work, lineSize);
 
     std::printf("ctflash benchmark (load average at start %.2f, %ld cores)\n", LoadAverage(),
                 sysconf(_SC_NPROCESSORS_ONLN));
@@ -332,8 +321,8 @@ int Main(int argc, char** argv) {
             std::printf("  %-34s %8.3f CPU s/MiB  (%.3f s for %.0f MiB)\n", "read",
                         r.tool.cpuSeconds / MiB(big), r.tool.cpuSeconds, MiB(big));
         const std::size_t huge = quick ? (2u << 20) : (16u << 20);
-        const std::string hugeImage = MakeImage(p, huge);
-        const std::string tinyImage = MakeImage(p, 12);
+        const std::string hugeImage = MakeImage(p.sim, p.work, huge);
+        const std::string tinyImage = MakeImage(p.sim, p.work, 12);
         const ChildEnd capHuge = Capture(p, hugeImage);
         const ChildEnd capTiny = Capture(p, tinyImage);
         const std::string hugeLabel = "peak RSS, capture of " + std::to_string(huge >> 20) + " MiB";
@@ -357,7 +346,7 @@ int Main(int argc, char** argv) {
         constexpr int Delays[] = {0, 1, 16};
         const int repeats = quick ? 2 : 3;
         const std::size_t size = 64u << 10;
-        const std::string image = MakeImage(p, size);
+        const std::string image = MakeImage(p.sim, p.work, size);
         std::printf(
             "\n5. USB latency timer: ctflash-sim receiver --baud 115200 --ack-delay MS, %.0f KiB,\n"
             "   fastest of %d runs each\n",
@@ -392,7 +381,7 @@ int Main(int argc, char** argv) {
     if (section(6)) {
         constexpr int Ports = 8;
         const std::size_t size = quick ? (128u << 10) : (1u << 20);
-        const std::string image = MakeImage(p, size);
+        const std::string image = MakeImage(p.sim, p.work, size);
         const double lineLimit = static_cast<double>((size + 1023) / 1024) * 1029.0 * 10.0 / 115200.0;
         std::printf("\n6. %d receivers at once: one ctflash-cli write with %d --port, each a\n"
                     "   ctflash-sim receiver --baud 115200, %.0f KiB each; block phase per port\n",
@@ -434,7 +423,7 @@ int Main(int argc, char** argv) {
     }
     if (section(7)) {
         const std::size_t size = quick ? (64u << 10) : (256u << 10);
-        const std::string image = MakeImage(p, size);
+        const std::string image = MakeImage(p.sim, p.work, size);
         const double blocks = static_cast<double>((size + 1023) / 1024);
         const double lineLimit = blocks * 1029.0 * 10.0 / 115200.0;
         std::printf("\n7. Through ser2net on 127.0.0.1 (rfc2217://), ctflash-sim receiver --baud\n"

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/BenchImage.h"
 #include "bench/BenchPty.h"
 #include "bench/Child.h"
 #include "bench/LineRelay.h"
@@ -47,18 +48,6 @@ struct Figures {
     bool intact = false;
     std::string said;  // what the tool printed after its first line
 };
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-std::string MakeImage(const Setup& s, std::size_t size) {
-    const std::string path = s.work + "/image-" + std::to_string(size) + ".upd";
-    Child mk({s.sim, "mkimage", path, std::to_string(size)}, -1, -1, false);
-    mk.wait(60000);
-    return path;
-}
 
 // The tool's side of the line: a pty whose slave the Linux tool opens by path, and the
 // Windows tool as COM7 (its link re-pointed at the slave).
@@ -121,7 +110,7 @@ Figures Run(const Setup& s, Tool tool, Job job, const std::string& image, int ba
     fig.line = relay->blocksToEot();
     relay.reset();
     ::close(simFd);
-    fig.intact = ReadFile(out) == ReadFile(image);
+    fig.intact = FileText(out) == FileText(image);
     return fig;
 }
 
@@ -199,8 +188,8 @@ int Main(int argc, char** argv) {
 
     const std::size_t paced = quick ? (64u << 10) : (256u << 10);
     const std::size_t unpaced = quick ? (512u << 10) : (2u << 20);
-    const std::string pacedImage = MakeImage(s, paced);
-    const std::string unpacedImage = MakeImage(s, unpaced);
+    const std::string pacedImage = MakeImage(s.sim, s.work, paced);
+    const std::string unpacedImage = MakeImage(s.sim, s.work, unpaced);
     const double blocks = static_cast<double>((paced + 1023) / 1024);
     const double lineLimit = blocks * 1029.0 * 10.0 / 115200.0;
 

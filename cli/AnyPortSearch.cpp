@@ -5,14 +5,9 @@
 #include "cli/EndMessages.h"
 #include "comm/PortListing.h"
 #include "protocol/CRC.h"
+#include "protocol/Exchange.h"
 
 namespace ctflash {
-
-namespace {
-
-constexpr std::uint32_t Baud = 115200;
-
-}  // namespace
 
 AnyPortSearch::AnyPortSearch(std::vector<std::string> candidates, AbortForwarder& forwarder,
                              const Catalogue& texts)
@@ -39,7 +34,7 @@ std::unique_ptr<Port> AnyPortSearch::Find(std::string& found) {
         for (std::size_t i = 0; i < candidates_.size(); ++i) {
             openers.emplace_back([this, i, &failures] {
                 auto port = std::make_unique<Port>();
-                if (port->OpenPort(candidates_[i], Baud))
+                if (port->OpenPort(candidates_[i], PortBaud))
                     ports_[i] = std::move(port);
                 else
                     failures[i] = OpenFailureMessage(candidates_[i], port->LastOpenFailure());

@@ -30,8 +30,6 @@ namespace ctflash {
 
 namespace {
 
-constexpr std::uint32_t Baud = 115200;
-
 void Error(const std::string& line) {
     std::fprintf(stderr, "ctflash-cli: %s\n", line.c_str());
     std::fflush(stderr);
@@ -76,7 +74,7 @@ std::string ChoosePort(const std::string& named, const Catalogue& texts) {
 }
 
 bool OpenThePort(Port& port, const std::string& name, const Catalogue& texts) {
-    if (port.OpenPort(name, Baud)) return true;
+    if (port.OpenPort(name, PortBaud)) return true;
     Error(texts(OpenFailureMessage(name, port.LastOpenFailure())));
     return false;
 }
@@ -88,21 +86,21 @@ void ReportExchangeError(const std::exception& e, const Catalogue& texts) {
 int RunWrite(Exchange& exchange, ConsoleHost& host, const std::string& image) {
     exchange.UploadFileName = image;
     UploadResult result;
-    int status = ExitFailed;
+    bool completed = false;
+    Message why;
     try {
         exchange.WritesExecute(result);
-        host.FinishProgress();
-        if (result.end == UploadEnd::Completed)
-            status = ExitCompleted;
-        else
-            Error(exchange.texts()(UploadEndMessage(result)));
+        completed = result.end == UploadEnd::Completed;
+        if (!completed) why = UploadEndMessage(result);
     } catch (const std::exception& e) {
-        host.FinishProgress();
-        ReportExchangeError(e, exchange.texts());
+        why = DescribeFailure(e).text;
     }
+    // The bar goes before any message, so that the message starts on a clean line.
     host.FinishProgress();
     exchange.CloseFiles();
-    return status;
+    if (completed) return ExitCompleted;
+    Error(exchange.texts()(why));
+    return ExitFailed;
 }
 
 int RunRead(Exchange& exchange, ConsoleHost& host) {
@@ -122,9 +120,7 @@ int RunRead(Exchange& exchange, ConsoleHost& host) {
     host.FinishProgress();
     const Message note =
         result.partCreated && !result.replaced ? CaptureFileNote(result) : Message();
-    const auto withNote = [&note](const Message& what) {
-        return note.empty() ? what : Message(TextId::CauseAndNote, {what, note});
-    };
+    const auto withNote = [&note](const Message& what) { return WithNote(what, note); };
     if (!finished) {
         if (!note.empty()) Error(texts(note));
         return ExitFailed;
@@ -148,12 +144,6 @@ int RunRead(Exchange& exchange, ConsoleHost& host) {
     return ExitFailed;
 }
 
-std::string Hex(std::uint32_t v) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(v));
-    return hex;
-}
-
 int RunInfo(const std::string& image, const Catalogue& texts) {
     const ImageCheck c = CheckImage(image);
     if (!c.readable) {
@@ -163,7 +153,7 @@ int RunInfo(const std::string& image, const Catalogue& texts) {
     Print(texts(TextId::InfoSize, {std::to_string(c.size)}));
     if (c.hasStatedLength)
         Print(texts(TextId::InfoStatedLength,
-                    {std::to_string(c.statedLength), Hex(c.statedLength),
+                    {std::to_string(c.statedLength), StatedLengthHex(c.statedLength),
                      std::to_string(static_cast<unsigned long long>(c.statedLength) +
                                     ImageHeaderSize)}));
     else

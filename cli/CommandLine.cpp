@@ -10,13 +10,6 @@ namespace ctflash {
 
 namespace {
 
-// The codes there are texts for: "en, ru".
-std::string KnownLanguages() {
-    std::string codes;
-    for (const std::string& code : Catalogue::Codes()) codes += (codes.empty() ? "" : ", ") + code;
-    return codes;
-}
-
 std::string LanguageHelp() {
     return "--lang CODE (" + KnownLanguages() +
            ") goes with any command and chooses the language of the\n"

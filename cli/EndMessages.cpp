@@ -40,8 +40,7 @@ Message UploadAbortText(const UploadResult& r) {
 Message OpenFailureMessage(const std::string& name, const PortOpenFailure& why) {
     const Message failed(TextId::PortOpenFailed,
                          {name, why.reason.empty() ? SystemReason(why.err) : why.reason});
-    const Message advice = OpenFailureAdvice(why.err);
-    return advice.empty() ? failed : Message(TextId::CauseAndNote, {failed, advice});
+    return WithNote(failed, OpenFailureAdvice(why.err));
 }
 
 Message UploadEndMessage(const UploadResult& result) {

@@ -6,6 +6,7 @@
 #include <exception>
 #include <thread>
 
+#include "cli/CliApp.h"
 #include "cli/EndMessages.h"
 #include "cli/PortConsoleHost.h"
 #include "cli/PortResultWords.h"
@@ -18,8 +19,6 @@
 namespace ctflash {
 
 namespace {
-
-constexpr std::uint32_t Baud = 115200;
 
 std::vector<std::string> ShortNames(const std::vector<std::string>& names) {
     std::vector<std::string> out;
@@ -65,8 +64,8 @@ int MultiPortRun::Run() {
     std::fputs(table.c_str(), stderr);
     std::fflush(stderr);
     for (const PortOutcome& o : outcomes)
-        if (o.result != PortResult::Completed) return 1;
-    return 0;
+        if (o.result != PortResult::Completed) return ExitFailed;
+    return ExitCompleted;
 }
 
 PortOutcome MultiPortRun::RunPort(std::size_t row) {
@@ -76,7 +75,7 @@ PortOutcome MultiPortRun::RunPort(std::size_t row) {
     outcome.total = imageSize_;
     Message message;
     Port port;
-    if (!port.OpenPort(names_[row], Baud)) {
+    if (!port.OpenPort(names_[row], PortBaud)) {
         const PortOpenFailure& why = port.LastOpenFailure();
         outcome.result = why.err == EBUSY || why.err == EWOULDBLOCK ? PortResult::Busy
                                                                     : PortResult::NotOpened;

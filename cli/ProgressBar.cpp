@@ -16,8 +16,6 @@ constexpr int MinBarCells = 10;
 constexpr int UnknownColumns = 80;
 // Redrawing on every block would spend more on the terminal than on the line.
 constexpr auto RedrawPeriod = std::chrono::milliseconds(100);
-// The rate is shown once it rests on enough time to mean something.
-constexpr double RateAfterSeconds = 0.5;
 
 std::string Format(const char* format, double value) {
     char text[32];
@@ -98,27 +96,16 @@ std::string ProgressBar::Render(std::int64_t position, std::int64_t max, double 
 
 void ProgressBar::SetMax(std::int32_t max) {
     max_ = max;
+    rate_.Update(position_, Clock::now());
     used_ = true;
     Draw(true);
 }
 
 void ProgressBar::SetPosition(std::int32_t position) {
-    const auto now = Clock::now();
-    if (!moving_ && used_ && position != position_) {
-        moving_ = true;
-        startPosition_ = position_;
-        startTime_ = now;
-    }
+    rate_.Update(position, Clock::now());
     position_ = position;
     used_ = true;
     Draw(position == max_);
-}
-
-double ProgressBar::Rate(Clock::time_point now) const {
-    if (!moving_) return 0;
-    const double seconds = std::chrono::duration<double>(now - startTime_).count();
-    if (seconds < RateAfterSeconds || position_ <= startPosition_) return 0;
-    return static_cast<double>(position_ - startPosition_) / seconds;
 }
 
 void ProgressBar::Hide() {
@@ -136,7 +123,7 @@ void ProgressBar::Draw(bool force) {
     if (!force && shown_ && now - lastDraw_ < RedrawPeriod) return;
     lastDraw_ = now;
     std::string line = "\r";
-    line += Render(position_, max_, Rate(now), TerminalColumns(), texts_);
+    line += Render(position_, max_, rate_.BytesPerSecond(now), TerminalColumns(), texts_);
     line += "\033[K";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);

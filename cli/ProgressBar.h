@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/TransferRate.h"
 #include "text/Catalogue.h"
 
 namespace ctflash {
@@ -32,7 +33,6 @@ public:
 
 private:
     void Draw(bool force);
-    double Rate(Clock::time_point now) const;
 
     const Catalogue& texts_;
     bool enabled_;
@@ -40,10 +40,7 @@ private:
     bool used_ = false;
     std::int32_t max_ = 100;
     std::int32_t position_ = 0;
-    // The rate is taken from the first move of the position on.
-    bool moving_ = false;
-    std::int32_t startPosition_ = 0;
-    Clock::time_point startTime_{};
+    TransferRate rate_;
     Clock::time_point lastDraw_{};
 };
 

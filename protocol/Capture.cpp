@@ -22,9 +22,7 @@
 namespace ctflash {
 
 Message ReceivingText(std::uint32_t statedLength) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(statedLength));
-    return {TextId::LogReceiving, {std::string(hex)}};
+    return {TextId::LogReceiving, {StatedLengthHex(statedLength)}};
 }
 
 namespace {
@@ -90,8 +88,7 @@ void EndIncomplete(Exchange& x, CaptureResult& result, const Message& cause = {}
     std::error_code ec;
     if (result.received == 0) std::filesystem::remove(result.partName, ec);
     result.partKept = result.received > 0;
-    const Message note = CaptureFileNote(result);
-    x.Log({TextId::ErrorLine, {cause.empty() ? note : Message(TextId::CauseAndNote, {cause, note})}});
+    x.Log({TextId::ErrorLine, {WithNote(cause, CaptureFileNote(result))}});
 }
 
 void PollAndDiscard(Port& port) {

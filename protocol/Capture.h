@@ -36,7 +36,7 @@ inline constexpr std::uint32_t DefaultCaptureLength = 0x200000;
 // What became of NAME and NAME.part after a capture that did not replace NAME.
 Message CaptureFileNote(const CaptureResult& result);
 
-// "Принимаем " + the stated length in upper-case hex, at least four digits, + " байт".
+// The log line that gives the stated length of the image being received.
 Message ReceivingText(std::uint32_t statedLength);
 
 }  // namespace ctflash

@@ -22,6 +22,8 @@
 
 namespace ctflash {
 
+// The receiver's loader speaks at this rate only.
+inline constexpr std::uint32_t PortBaud = 115200;
 inline constexpr int FlashTimeoutMs = 25000;
 
 class Exchange {

@@ -19,4 +19,7 @@ std::string SystemLanguage();
 // The code that --lang NAME names, if a catalogue has it ("ru", "en", ...).
 std::optional<std::string> LanguageNamed(const std::string& name);
 
+// The codes a catalogue exists for, as a list to show ("en, ru").
+std::string KnownLanguages();
+
 }  // namespace ctflash

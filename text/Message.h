@@ -26,4 +26,11 @@ struct Message {
     bool empty() const { return id == TextId::Verbatim && text.empty(); }
 };
 
+// "CAUSE; NOTE", or whichever of the two there is.
+inline Message WithNote(const Message& cause, const Message& note) {
+    if (note.empty()) return cause;
+    if (cause.empty()) return note;
+    return Message(TextId::CauseAndNote, {cause, note});
+}
+
 }  // namespace ctflash

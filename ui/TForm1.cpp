@@ -11,8 +11,6 @@ namespace ctflash {
 
 namespace {
 
-constexpr std::uint32_t PortBaud = 115200;
-
 std::vector<PortEntry> Entries(const std::vector<std::string>& names) {
     std::vector<PortEntry> entries;
     for (const auto& n : names) entries.push_back({n, ""});

@@ -98,10 +98,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
     std::string unknown;
     const std::string language = ChosenLanguage(args, unknown);
     if (language.empty()) {
-        std::string codes;
-        for (const auto& c : ctflash::Catalogue::Codes()) codes += (codes.empty() ? "" : ", ") + c;
         const std::string says = ctflash::Catalogue::For(ctflash::SystemLanguage())(
-            {ctflash::TextId::UsageUnknownLanguage, {unknown, codes}});
+            {ctflash::TextId::UsageUnknownLanguage, {unknown, ctflash::KnownLanguages()}});
         ::MessageBoxW(nullptr, ctflash::Widen(says).c_str(), L"ctflash", MB_OK | MB_ICONSTOP);
         return 2;
     }

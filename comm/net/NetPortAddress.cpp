@@ -20,7 +20,7 @@ std::string NetPortAddress::Where() const {
     return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
-std::string NetPortAddress::GensioSpec() const {
+std::string NetPortAddress::GensioTarget() const {
     // No Nagle delay: every block waits for a one-byte answer, and every answer for the
     // block before it.
     const bool ipv6 = host.find(':') != std::string::npos;

@@ -22,7 +22,7 @@ struct NetPortAddress {
     std::string Where() const;
     // The gensio string for a client: "telnet(rfc2217),tcp(nodelay),HOST,PORT" or
     // "tcp(nodelay),HOST,PORT".
-    std::string GensioSpec() const;
+    std::string GensioTarget() const;
 };
 
 // Takes `name` apart. False with `problem` saying what is wrong for a name that is not

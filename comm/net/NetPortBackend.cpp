@@ -36,7 +36,7 @@ bool NetPortBackend::OpenOnce(const NetPortAddress& address, std::uint32_t baud,
     const Deadline limit(ConnectTime);
     auto opened = std::make_unique<NetPortDevice>(scheme_);
     GensioLink& link = opened->link();
-    if (const int err = link.Connect(address.GensioSpec(), limit)) {
+    if (const int err = link.Connect(address.GensioTarget(), limit)) {
         why = ConnectFailure(err, address);
         return false;
     }

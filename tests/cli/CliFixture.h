@@ -22,27 +22,9 @@
 #include "protocol/CRC.h"
 #include "tests/support/Files.h"
 #include "tests/support/Images.h"
+#include "tests/support/TempDir.h"
 
 namespace ctflash::test {
-
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/ctflash-cli-XXXXXX";
-        if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // `size` bytes of the image from `offset`, filled up with SUB.
 inline Bytes Chunk(const Bytes& image, std::size_t offset, std::size_t size) {

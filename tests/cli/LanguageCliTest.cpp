@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "tests/cli/CliFixture.h"
+#include "tests/support/Cyrillic.h"
 #include "tests/support/Process.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/SimPeer.h"
@@ -17,15 +18,6 @@
 
 namespace ctflash::test {
 namespace {
-
-bool HasCyrillic(const std::string& s) {
-    // U+0400..U+04FF are 0xD0..0xD3 followed by a continuation byte in UTF-8.
-    for (std::size_t i = 0; i + 1 < s.size(); ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b >= 0xD0 && b <= 0xD3) return true;
-    }
-    return false;
-}
 
 // How a run is asked for English: by its locale, or by --lang under a Russian locale.
 struct English {

@@ -39,11 +39,6 @@ Process CliWithStderr(const std::vector<std::string>& args, const std::string& e
     return Process(argv);
 }
 
-std::string ReadText(const std::string& path) {
-    const Bytes b = ReadFile(path);
-    return std::string(b.begin(), b.end());
-}
-
 // The lines of `out` that start with "NAME: ", without it.
 std::vector<std::string> LinesOf(const std::string& out, const std::string& name) {
     std::vector<std::string> mine;
@@ -117,7 +112,7 @@ TEST(SeveralPorts, EachPortRunsItsOwnUploadAndOneThatFailsNeverStopsTheOthers) {
         }
         EXPECT_EQ(cli.wait(30000), c.exitCode);
         const std::string out = cli.output();
-        const std::string err = ReadText(dir / "err.txt");
+        const std::string err = FileText(dir / "err.txt");
         // Every line is some port's, in the order it happened.
         for (const std::string& l : Lines(out))
             EXPECT_TRUE(std::any_of(rx.begin(), rx.end(),
@@ -171,7 +166,7 @@ TEST(AnyPort, UploadsOnTheFirstPortWhoseReceiverAsksAndSkipsABusyOne) {
     EXPECT_EQ(Lines(cli.output()), expected);
     EXPECT_EQ(asking.sim.wait(10000), 0);
     EXPECT_EQ(ReadFile(asking.saved), image);
-    const std::string err = ReadText(dir / "err.txt");
+    const std::string err = FileText(dir / "err.txt");
     // The busy port is named short, as `ports` lists it (/dev/pts/N is pts/N).
     EXPECT_NE(err.find("ctflash-cli: " + held.slavePath().substr(5) +
                        " пропущен: не удаётся открыть порт " + held.slavePath() + ": занят"),
@@ -213,7 +208,7 @@ TEST(SeveralPorts, CtrlCAbortsEveryPortEachAsAbortDoes) {
         cli.signal(SIGINT);
         const double ms = ElapsedMs([&] { EXPECT_EQ(cli.wait(5000), 1); });
         EXPECT_LT(ms, 2000);  // each poll lasts at most half a second
-        const std::string err = ReadText(dir / "err.txt");
+        const std::string err = FileText(dir / "err.txt");
         EXPECT_NE(err.find(c.stderrSays), std::string::npos) << err;
         if (c.any) {
             EXPECT_EQ(cli.output(), "");

@@ -15,29 +15,13 @@
 #include "tests/comm/PortTestSupport.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/Ser2net.h"
+#include "tests/support/TempDir.h"
 
 namespace ctflash::test {
 namespace {
 
 using namespace std::chrono_literals;
 constexpr std::uint32_t Baud = 115200;
-
-class Scratch {
-public:
-    Scratch() {
-        char dir[] = "/tmp/ctflash-net-XXXXXX";
-        if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
-        path_ = dir;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 TEST(NetPort, NamesThatAreNoNetworkPortFailAtTheNameStepAndSayTheForm) {
     const struct {
@@ -85,7 +69,7 @@ TEST(NetPort, ASecondClientIsRefusedAsBusyAndTheFirstKeepsTheLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rfc2217 ? "rfc2217" : "socket");
-        Scratch dir;
+        TempDir dir;
         PtyPair pty;
         Ser2net server({{c.rfc2217, pty.slavePath(), "115200n81"}}, dir.path());
         Port first, second;
@@ -125,7 +109,7 @@ TEST(NetPort, AnRfc2217ServerSetsItsDeviceTo115200_8N1AndARawOneLeavesItsOwnSett
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rfc2217 ? "rfc2217" : "socket");
-        Scratch dir;
+        TempDir dir;
         PtyPair pty;
         Ser2net server({{c.rfc2217, pty.slavePath(), "9600n82"}}, dir.path());
         Port port;
@@ -150,7 +134,7 @@ TEST(NetPort, AServerThatStopsMidTransferIsAPortThatWentAway) {
     for (const bool rfc2217 : {true, false}) {
         for (const int sig : {SIGTERM, SIGKILL}) {
             SCOPED_TRACE(std::string(rfc2217 ? "rfc2217 " : "socket ") + strsignal(sig));
-            Scratch dir;
+            TempDir dir;
             PtyPair pty;
             Ser2net server({{rfc2217, pty.slavePath(), "115200n81"}}, dir.path());
             Port port;
@@ -177,7 +161,7 @@ TEST(NetPort, AServerThatStopsMidTransferIsAPortThatWentAway) {
 // Writes into a connection the server has closed, before any read has noticed: the first
 // may still go out, the ones after it meet a reset socket. The program lives on.
 TEST(NetPort, WritesIntoAConnectionTheServerClosedFailWithoutEndingTheProgram) {
-    Scratch dir;
+    TempDir dir;
     PtyPair pty;
     Ser2net server({{false, pty.slavePath(), "115200n81"}}, dir.path());
     Port port;

@@ -9,6 +9,7 @@
 #include "text/Catalogue.h"
 #include "text/Language.h"
 #include "text/LanguageFiles.h"
+#include "tests/support/Cyrillic.h"
 
 namespace ctflash {
 namespace {
@@ -20,15 +21,6 @@ std::set<std::string> Places(const std::string& text) {
         if (text[i] == '{' && text[i + 2] == '}' && text[i + 1] >= '1' && text[i + 1] <= '9')
             places.insert(text.substr(i, 3));
     return places;
-}
-
-bool HasCyrillic(const std::string& s) {
-    // U+0400..U+04FF are 0xD0..0xD3 followed by a continuation byte in UTF-8.
-    for (std::size_t i = 0; i + 1 < s.size(); ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b >= 0xD0 && b <= 0xD3) return true;
-    }
-    return false;
 }
 
 TEST(Catalogue, EveryLanguageHasEveryTextWithTheSamePlacesAndNoUnknownNames) {
@@ -81,7 +73,7 @@ TEST(Catalogue, RussianKeepsTheSystemsOwnTextsLetterForLetter) {
 TEST(Catalogue, EnglishHasNoCyrillicLetter) {
     const Catalogue& en = Catalogue::English();
     for (std::size_t i = 1; i < static_cast<std::size_t>(TextId::Count); ++i)
-        EXPECT_FALSE(HasCyrillic(en.Raw(static_cast<TextId>(i)))) << TextIdNames[i];
+        EXPECT_FALSE(test::HasCyrillic(en.Raw(static_cast<TextId>(i)))) << TextIdNames[i];
 }
 
 TEST(Catalogue, FillsPlacesWithTextAndWithMessagesAndFallsBackToEnglish) {

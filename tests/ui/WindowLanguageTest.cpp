@@ -2,7 +2,6 @@
 // captions, the status, the log of an upload, a capture and a failed capture; in Russian the
 // captions are the window's own.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <QGroupBox>
 #include <QLabel>
@@ -11,6 +10,7 @@
 #include <filesystem>
 
 #include "tests/support/PtyPair.h"
+#include "tests/support/TempDir.h"
 #include "tests/ui/UiFixtures.h"
 
 namespace ctflash {
@@ -48,8 +48,8 @@ TEST(WindowLanguage, CaptionsFollowTheLanguage) {
 }
 
 TEST(WindowLanguage, EnglishUploadCaptureAndFailureShowNoCyrillic) {
-    char tmpl[] = "/tmp/ctflash-ui-en-XXXXXX";
-    const fs::path dir = ::mkdtemp(tmpl);
+    const test::TempDir scratch;
+    const fs::path& dir = scratch.path();
     const std::string image = (dir / "image.upd").string();
     ASSERT_NO_THROW(test::SimMakeImage(image, 3000));
     test::ScriptedChooser chooser;
@@ -92,7 +92,6 @@ TEST(WindowLanguage, EnglishUploadCaptureAndFailureShowNoCyrillic) {
     test::EnterPortName(form, "/tmp/ctflash-no-such-port");  // a red panel with its reason
 
     for (const QString& t : ShownTexts(form)) EXPECT_FALSE(HasCyrillic(t)) << t.toStdString();
-    fs::remove_all(dir);
 }
 
 }  // namespace

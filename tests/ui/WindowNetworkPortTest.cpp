@@ -7,10 +7,9 @@
 
 #include <QLabel>
 
-#include <filesystem>
-
 #include "tests/support/PtyPair.h"
 #include "tests/support/Ser2net.h"
+#include "tests/support/TempDir.h"
 #include "tests/ui/UiFixtures.h"
 
 namespace ctflash {
@@ -21,13 +20,12 @@ const QColor Green(0, 128, 0), Red(255, 0, 0);
 QColor PanelColour(const QtForm1& f) { return f.PCon->palette().color(QPalette::Window); }
 
 TEST(WindowNetworkPort, ATypedNetworkNameIsOpenedAsTypedAndTurnsThePanelGreen) {
-    char dir[] = "/tmp/ctflash-ui-net-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
+    test::TempDir dir;
     test::PtyPair first, device;
     {
         // ser2net opens its device at 9600 baud: only the window's RFC 2217 settings make it
         // 115200.
-        test::Ser2net server({{true, device.slavePath(), "9600n81"}}, dir);
+        test::Ser2net server({{true, device.slavePath(), "9600n81"}}, dir.path());
         const std::string name = server.Name(0);
         const std::string closed = "rfc2217://127.0.0.1:" + std::to_string(test::FreeTcpPort());
         const PortLister lister = [&](std::vector<PortInfo>& out) {
@@ -53,7 +51,6 @@ TEST(WindowNetworkPort, ATypedNetworkNameIsOpenedAsTypedAndTurnsThePanelGreen) {
                   closed + " did not open: connection refused (no server listens on " +
                       closed.substr(10) + ")");
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ start_sim() {
 start_sim receiver
 
 # The C locale (in UTF-8, so Wine names its windows legibly for xdotool): the window speaks
-# Russian, its specified texts, as with no locale at all.
+# Russian, the texts it has always had, as with no locale at all.
 env -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 wine "$EXE" </dev/null >/dev/null 2>&1 &
 app_pid=$!
 window=
