@@ -33,7 +33,7 @@ int SharedEventLoop(gensio_os_funcs*& os) {
 }  // namespace
 
 GensioLink::~GensioLink() {
-    Close(Deadline(std::chrono::milliseconds(1000)));
+    Close(Deadline(CloseTime));
     if (waiter_) gensio_os_funcs_free_waiter(os_, waiter_);
 }
 
@@ -161,7 +161,7 @@ int GensioLink::Connect(const std::string& target, const Deadline& limit) {
     }
     if (stillOpening) {
         // Closing stops the open; its own callback still comes first.
-        Close(Deadline(std::chrono::milliseconds(1000)));
+        Close(Deadline(CloseTime));
         return GE_TIMEDOUT;
     }
     if (openErr) {
@@ -171,11 +171,6 @@ int GensioLink::Connect(const std::string& target, const Deadline& limit) {
     GensioCallGuard guard;
     gensio_set_read_callback_enable(io_, true);
     return 0;
-}
-
-std::size_t GensioLink::Waiting() {
-    std::lock_guard lock(mutex_);
-    return WaitingLocked();
 }
 
 bool GensioLink::Gone() {

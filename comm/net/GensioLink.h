@@ -11,6 +11,7 @@
 // (the server closed it, a reset, a write that failed) is remembered as gone. One thread at a
 // time uses a link (the port's owner while it opens or closes, the exchange's worker while it
 // transfers).
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,9 @@ namespace ctflash::net {
 
 class GensioLink {
 public:
+    // Long enough for what was written last (the echoed end byte) to leave cleanly.
+    static constexpr std::chrono::milliseconds CloseTime{1000};
+
     GensioLink() = default;
     ~GensioLink();
     GensioLink(const GensioLink&) = delete;
@@ -50,7 +54,6 @@ public:
     bool WaitForData(const Deadline& limit);
     // Moves up to n received bytes to out; returns how many.
     std::size_t Take(std::uint8_t* out, std::size_t n);
-    std::size_t Waiting();
     // What the server sent and no read took, as text (for a message), and forgotten.
     std::string TakeText();
     // Drops every received byte, also what reached this machine but was not taken in yet.

@@ -34,7 +34,7 @@ bool NetPortBackend::Open(const std::string& name, std::uint32_t baud,
 bool NetPortBackend::OpenOnce(const NetPortAddress& address, std::uint32_t baud,
                               std::unique_ptr<PortDevice>& device, PortOpenFailure& why) const {
     const Deadline limit(ConnectTime);
-    auto opened = std::make_unique<NetPortDevice>(scheme_);
+    auto opened = std::make_unique<NetPortDevice>();
     GensioLink& link = opened->link();
     if (const int err = link.Connect(address.GensioTarget(), limit)) {
         why = ConnectFailure(err, address);

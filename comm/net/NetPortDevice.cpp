@@ -8,8 +8,6 @@ namespace ctflash::net {
 
 namespace {
 
-// Long enough for what was written last (the echoed end byte) to leave cleanly.
-constexpr std::chrono::milliseconds CloseTime{1000};
 // A server's answer to a flush takes one round trip.
 constexpr std::chrono::milliseconds FlushAnswerTime{300};
 // A server holds what its device sent for a moment before it passes it on (ser2net up to
@@ -61,7 +59,8 @@ IoResult NetPortDevice::Write(const std::uint8_t* buf, std::uint32_t n,
 bool NetPortDevice::Purge() {
     if (!link_.IsOpen()) return false;
     // A server that did not answer once is not waited for again.
-    if (scheme_ == NetScheme::Rfc2217 && serverFlushes_)
+    // A raw TCP port has no serial side to flush: it answers no at once.
+    if (serverFlushes_)
         serverFlushes_ = link_.FlushServer(Deadline(FlushAnswerTime));
     link_.Drop();
     const Deadline whole(PurgeTime);
@@ -70,7 +69,7 @@ bool NetPortDevice::Purge() {
     return true;
 }
 
-bool NetPortDevice::Close() { return link_.Close(Deadline(CloseTime)); }
+bool NetPortDevice::Close() { return link_.Close(Deadline(GensioLink::CloseTime)); }
 
 PortLowLatency NetPortDevice::LowLatency() const {
     return {false, TextId::LowLatencyNotNetwork};

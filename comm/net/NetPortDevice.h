@@ -7,14 +7,13 @@
 
 #include "comm/PortDevice.h"
 #include "comm/net/GensioLink.h"
-#include "comm/net/NetPortAddress.h"
 #include "comm/net/Rfc2217Line.h"
 
 namespace ctflash::net {
 
 class NetPortDevice : public PortDevice {
 public:
-    explicit NetPortDevice(NetScheme scheme) : scheme_(scheme) {}
+    NetPortDevice() = default;
     ~NetPortDevice() override;
 
     GensioLink& link() { return link_; }
@@ -34,7 +33,6 @@ public:
     PortLowLatency LowLatency() const override;
 
 private:
-    NetScheme scheme_;
     bool serverFlushes_ = true;  // until a flush went unanswered
     // Declared before the link so that it is still there for answers that come while the
     // link closes.
