@@ -10,18 +10,19 @@
 
 namespace ctflash {
 
+Message OpenImageFile(std::ifstream& in, const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return {TextId::ImageIsFolder, {path}};
+    in.open(path, std::ios::binary);
+    if (!in.is_open()) return {TextId::ImageCannotOpen, {path, SystemReason(errno)}};
+    return {};
+}
+
 ImageCheck CheckImage(const std::string& path) {
     ImageCheck c;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        c.problem = {TextId::ImageIsFolder, {path}};
-        return c;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        c.problem = {TextId::ImageCannotOpen, {path, SystemReason(errno)}};
-        return c;
-    }
+    std::ifstream in;
+    c.problem = OpenImageFile(in, path);
+    if (!c.problem.empty()) return c;
     std::uint8_t header[ImageHeaderSize];
     in.read(reinterpret_cast<char*>(header), ImageHeaderSize);
     const auto got = static_cast<std::uint32_t>(in.gcount());

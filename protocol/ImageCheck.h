@@ -3,6 +3,7 @@
 // header (bytes 9..11, big-endian) plus the 12 header bytes. Checked before an image is sent,
 // so a truncated or foreign file is not written into a receiver's flash by mistake.
 #include <cstdint>
+#include <fstream>
 #include <string>
 
 #include "protocol/ImageHeader.h"
@@ -20,6 +21,10 @@ struct ImageCheck {
     // for a wrong size, both lengths.
     Message problem;
 };
+
+// Opens the image file at `path` into `in` for reading; empty when it opened, else why not
+// (a folder, or the system's reason).
+Message OpenImageFile(std::ifstream& in, const std::string& path);
 
 // Reads the header of the file at `path`. Never throws for a file problem; any thread.
 ImageCheck CheckImage(const std::string& path);

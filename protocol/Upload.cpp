@@ -1,10 +1,8 @@
 // The upload exchange: the body of the Writes job.
 #include "protocol/Upload.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 
 #include "comm/Port.h"
@@ -12,6 +10,7 @@
 #include "protocol/CRC.h"
 #include "protocol/Exchange.h"
 #include "protocol/FailureText.h"
+#include "protocol/ImageCheck.h"
 #include "protocol/LineAssembler.h"
 
 namespace ctflash {
@@ -32,12 +31,8 @@ namespace {
 std::uint32_t OpenImage(Exchange& x) {
     const std::string& UploadFileName = x.UploadFileName;
     std::ifstream& UploadFile = x.UploadFile;
-    std::error_code ec;
-    if (std::filesystem::is_directory(UploadFileName, ec))
-        throw ImageFileError({TextId::ImageIsFolder, {UploadFileName}});
-    UploadFile.open(UploadFileName, std::ios::binary | std::ios::in);
-    if (!UploadFile.is_open())
-        throw ImageFileError({TextId::ImageCannotOpen, {UploadFileName, SystemReason(errno)}});
+    if (const Message problem = OpenImageFile(UploadFile, UploadFileName); !problem.empty())
+        throw ImageFileError(problem);
     UploadFile.seekg(0, std::ios::end);
     const std::streamoff size = UploadFile.tellg();
     UploadFile.seekg(0, std::ios::beg);
