@@ -33,10 +33,12 @@ struct DroppedGuard {
     DroppedGuard(const DroppedGuard&) = delete;
     DroppedGuard& operator=(const DroppedGuard&) = delete;
     ~DroppedGuard() {
+        if (ran) return;
         pending->Finish(std::make_exception_ptr(
             std::runtime_error("the UI thread dropped a hand-over without running it")));
     }
     std::shared_ptr<Pending> pending;
+    bool ran = false;  // set on the UI thread; the last owner's release orders it before us
 };
 
 }  // namespace
@@ -51,14 +53,15 @@ void JobContext::Synchronize(const std::function<void()>& step) {
     auto pending = std::make_shared<Pending>();
     auto guard = std::make_shared<DroppedGuard>(pending);
     // A Post that throws (no UI thread to run it) fails the hand-over here.
-    ui_.Post([pending, guard, &step] {
+    ui_.Post([guard, &step] {
         std::exception_ptr raised;
         try {
             step();
         } catch (...) {
             raised = std::current_exception();
         }
-        pending->Finish(raised);
+        guard->ran = true;
+        guard->pending->Finish(raised);
     });
     guard.reset();
     std::unique_lock lock(pending->mutex);
