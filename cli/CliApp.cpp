@@ -244,19 +244,19 @@ int Run(const CommandLine& cmd, const Catalogue& texts) {
             break;
     }
 
-    if (cmd.verb == CommandLine::Verb::Write && (cmd.anyPort || cmd.ports.size() > 1)) {
-        // Before any other thread starts: they all leave the abort signals to it.
-        AbortForwarder forwarder;
-        AbortSignals signals(forwarder);
-        return cmd.anyPort ? RunAny(cmd, forwarder, texts)
-                           : RunMany(cmd, checked, forwarder, texts);
+    const bool several =
+        cmd.verb == CommandLine::Verb::Write && (cmd.anyPort || cmd.ports.size() > 1);
+    std::string name;
+    if (!several) {
+        name = ChoosePort(cmd.ports.empty() ? std::string() : cmd.ports.front(), texts);
+        if (name.empty()) return ExitFailed;
     }
-    const std::string name =
-        ChoosePort(cmd.ports.empty() ? std::string() : cmd.ports.front(), texts);
-    if (name.empty()) return ExitFailed;
     // Before any other thread starts: they all leave the abort signals to it.
     AbortForwarder forwarder;
     AbortSignals signals(forwarder);
+    if (several)
+        return cmd.anyPort ? RunAny(cmd, forwarder, texts)
+                           : RunMany(cmd, checked, forwarder, texts);
     Port port;
     int status = ExitFailed;
     if (OpenThePort(port, name, texts)) {

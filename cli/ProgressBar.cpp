@@ -13,9 +13,6 @@ namespace {
 
 constexpr int MaxBarCells = 40;
 constexpr int MinBarCells = 10;
-constexpr int UnknownColumns = 80;
-// Redrawing on every block would spend more on the terminal than on the line.
-constexpr auto RedrawPeriod = std::chrono::milliseconds(100);
 
 std::string Format(const char* format, double value) {
     char text[32];
@@ -62,6 +59,11 @@ ProgressBar::ProgressBar(const Catalogue& texts) : texts_(texts), enabled_(Stder
 
 std::string ProgressBar::Render(std::int64_t position, std::int64_t max, double rate,
                                 int columns, const Catalogue& texts) {
+    return RenderWithin(position, max, rate, ProgressLineLimit(columns), texts);
+}
+
+std::string ProgressBar::RenderWithin(std::int64_t position, std::int64_t max, double rate,
+                                      int limit, const Catalogue& texts) {
     // Like the window's gauge: the position is clamped to 0..max; an empty range reads 0 %.
     max = std::max<std::int64_t>(max, 0);
     position = std::clamp<std::int64_t>(position, 0, max);
@@ -73,9 +75,6 @@ std::string ProgressBar::Render(std::int64_t position, std::int64_t max, double 
     const std::string left =
         rate > 0 ? TimeLeft(static_cast<double>(max - position) / rate, texts) : "";
 
-    // Three columns stay free: the terminal echoes Ctrl-C as "^C" after the bar, and a wrap
-    // there would leave the bar behind on the line above once it is erased.
-    const int limit = (columns > 0 ? columns : UnknownColumns) - 3;
     // The most that fits: all of it; without the byte count; the time left alone; only the
     // percentage. Each with the bar first, then without.
     const std::vector<std::string> lines = {Join({pct, amount, speed, left}),
@@ -120,7 +119,7 @@ void ProgressBar::Redraw() { Draw(true); }
 void ProgressBar::Draw(bool force) {
     if (!enabled_ || !used_) return;
     const auto now = Clock::now();
-    if (!force && shown_ && now - lastDraw_ < RedrawPeriod) return;
+    if (!force && shown_ && now - lastDraw_ < ProgressRedrawPeriod) return;
     lastDraw_ = now;
     std::string line = "\r";
     line += Render(position_, max_, rate_.BytesPerSecond(now), TerminalColumns(), texts_);

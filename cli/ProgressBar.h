@@ -30,6 +30,9 @@ public:
     // reaches the last column and wraps); `rate` in bytes a second, 0 when not known yet.
     static std::string Render(std::int64_t position, std::int64_t max, double rate,
                               int columns, const Catalogue& texts);
+    // The same for a line at most `limit` columns wide.
+    static std::string RenderWithin(std::int64_t position, std::int64_t max, double rate,
+                                    int limit, const Catalogue& texts);
 
 private:
     void Draw(bool force);

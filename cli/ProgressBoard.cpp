@@ -8,14 +8,6 @@
 
 namespace ctflash {
 
-namespace {
-
-// Redrawing on every block of every port would spend more on the terminal than on the lines.
-constexpr auto RedrawPeriod = std::chrono::milliseconds(100);
-constexpr int UnknownColumns = 80;
-
-}  // namespace
-
 ProgressBoard::ProgressBoard(std::vector<std::string> labels, const Catalogue& texts)
     : texts_(texts), enabled_(StderrIsTerminal()) {
     for (auto& label : labels) {
@@ -31,7 +23,7 @@ std::vector<std::string> ProgressBoard::Render(const std::vector<Row>& rows, int
     std::size_t labelWidth = 0;
     for (const Row& r : rows) labelWidth = std::max(labelWidth, Columns(r.label));
     // As the single bar: the cursor never reaches the last columns, so nothing wraps.
-    const int limit = (columns > 0 ? columns : UnknownColumns) - 3;
+    const int limit = ProgressLineLimit(columns);
     std::vector<std::string> lines;
     for (const Row& r : rows) {
         std::string line = r.label + std::string(labelWidth - Columns(r.label), ' ') + "  ";
@@ -39,9 +31,8 @@ std::vector<std::string> ProgressBoard::Render(const std::vector<Row>& rows, int
         if (!r.phase.empty())
             line += FitToColumns(r.phase, room);
         else
-            // The bar's own fitting leaves 3 columns free of the width it is given.
-            line += ProgressBar::Render(r.position, r.max, r.rate.BytesPerSecond(now), room + 3,
-                                        texts);
+            line += ProgressBar::RenderWithin(r.position, r.max, r.rate.BytesPerSecond(now), room,
+                                              texts);
         lines.push_back(FitToColumns(line, limit));
     }
     return lines;
@@ -96,7 +87,7 @@ void ProgressBoard::Hide() {
 void ProgressBoard::Draw(bool force) {
     if (!enabled_ || finished_ || rows_.empty()) return;
     const auto now = Clock::now();
-    if (!force && shown_ && now - lastDraw_ < RedrawPeriod) return;
+    if (!force && shown_ && now - lastDraw_ < ProgressRedrawPeriod) return;
     lastDraw_ = now;
     const std::vector<std::string> lines = Render(rows_, TerminalColumns(), now, texts_);
     std::string out = "\r";
