@@ -190,7 +190,7 @@ TEST(NetPort, TelnetServersAreToldApartByTheirAnswerToTheComPortOffer) {
         "port use socket://";
     const std::string noTelnet =
         "no answer to the RFC 2217 offer (the telnet COM-PORT option) in 6 s: the server speaks "
-        "no telnet; for a raw TCP port use socket://";
+        "no telnet, or not RFC 2217; for a raw TCP port use socket://";
     enum class Server { Pyserial, Refuses, Silent, NeverServes };
     const struct {
         const char* what;
