@@ -16,7 +16,7 @@ namespace ctflash::bench {
 
 Ser2netFigures RunThroughSer2net(const std::string& cli, const std::string& sim,
                                  const std::string& work, const std::string& image, int baud,
-                                 int limitMs) {
+                                 int limitMs, bool chardelay) {
     Ser2netFigures fig;
     const std::string out = work + "/through-ser2net.upd";
     ::unlink(out.c_str());
@@ -27,7 +27,7 @@ Ser2netFigures RunThroughSer2net(const std::string& cli, const std::string& sim,
     const int receiverFd = OpenRawTty(receiver.readLine(5000));
     try {
         LineRelay relay(line.master(), receiverFd, false);
-        test::Ser2net server({{true, line.slavePath(), "115200n81"}}, work);
+        test::Ser2net server({{true, line.slavePath(), "115200n81", chardelay}}, work);
         Child tool({cli, "write", "--port", server.Name(0), image}, -1, -1, true);
         // Its first line comes after its purge: from then on a "C" is no longer lost.
         if (tool.readLine(10000).empty()) fig.problem = "ctflash-cli did not start the upload";

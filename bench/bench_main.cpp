@@ -422,7 +422,7 @@ int Main(int argc, char** argv) {
             std::printf("  %-34s %8ld KiB\n", "peak RSS, alone", alone.tool.maxRssKiB);
     }
     if (section(7)) {
-        const std::size_t size = quick ? (64u << 10) : (256u << 10);
+        const std::size_t size = quick ? (64u << 10) : (128u << 10);
         const std::string image = MakeImage(p.sim, p.work, size);
         const double blocks = static_cast<double>((size + 1023) / 1024);
         const double lineLimit = blocks * 1029.0 * 10.0 / 115200.0;
@@ -431,10 +431,14 @@ int Main(int argc, char** argv) {
                     static_cast<double>(size) / 1024.0);
         std::printf("  %-34s %8.3f s\n", "line limit (1029 B x 10 bit/115200)", lineLimit);
         const RunFigures direct = Run(p, Sender::CliWrite, Receiver::Sim, image, 115200);
-        const Ser2netFigures net = RunThroughSer2net(p.cli, p.sim, p.work, image, 115200, RunLimitMs);
+        const Ser2netFigures net =
+            RunThroughSer2net(p.cli, p.sim, p.work, image, 115200, RunLimitMs, false);
+        const Ser2netFigures held =
+            RunThroughSer2net(p.cli, p.sim, p.work, image, 115200, RunLimitMs, true);
         const std::pair<const char*, std::pair<std::optional<double>, bool>> rows[] = {
             {"direct pty", {direct.seconds, direct.intact}},
-            {"through ser2net (rfc2217)", {net.seconds, net.intact}}};
+            {"ser2net, chardelay: false", {net.seconds, net.intact}},
+            {"ser2net, its defaults", {held.seconds, held.intact}}};
         for (const auto& [what, f] : rows) {
             if (!f.first) {
                 std::printf("  %-34s   no figure\n", what);
@@ -443,10 +447,16 @@ int Main(int argc, char** argv) {
             std::printf("  %-34s %8.3f s   efficiency %6.2f %%   %s\n", what, *f.first,
                         100.0 * lineLimit / *f.first, f.second ? "image intact" : "image NOT intact");
         }
-        if (direct.seconds && net.seconds)
-            std::printf("  %-34s %+8.2f ms a block (%+.1f %%)\n", "ser2net adds",
-                        1000.0 * (*net.seconds - *direct.seconds) / blocks,
-                        100.0 * (*net.seconds - *direct.seconds) / *direct.seconds);
+        for (const auto& [what, f] : {std::pair<const char*, const Ser2netFigures*>{
+                                          "ser2net (chardelay: false) adds", &net},
+                                      {"ser2net (defaults) adds", &held}}) {
+            if (direct.seconds && f->seconds)
+                std::printf("  %-34s %+8.2f ms a block (%+.1f %%)\n", what,
+                            1000.0 * (*f->seconds - *direct.seconds) / blocks,
+                            100.0 * (*f->seconds - *direct.seconds) / *direct.seconds);
+        }
+        if (!held.problem.empty())
+            std::printf("  (ser2net run, defaults: %s)\n", held.problem.c_str());
         if (!net.problem.empty()) std::printf("  (ser2net run: %s)\n", net.problem.c_str());
     }
     std::printf("\nload average at end %.2f\n", LoadAverage());

@@ -10,7 +10,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgtest-dev googletest \
   qt6-base-dev libgl-dev \
   libserialport-dev \
-  libgensio-dev ser2net \
+  libgensio-dev ser2net python3-serial \
   lrzsz socat procps \
   clang libclang-rt-14-dev \
   dpkg-dev file desktop-file-utils man-db \

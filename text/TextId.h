@@ -41,7 +41,7 @@
     /* a network port that did not open */                                                   \
     X(NetConnectionRefused) X(NetNoAnswer) X(NetHostUnreachable) X(NetUnknownHost)           \
     X(NetCannotConnect) X(NetBusyClosedAtOnce) X(NetBusySaid) X(NetClosedSaid)               \
-    X(NetNoSerialSide) X(NetNoComPortOption) X(NetCannotAskSettings)                         \
+    X(NetNoSerialSide) X(NetNoComPortOption) X(NetNoTelnetAnswer) X(NetCannotAskSettings)   \
     X(NetClosedWhileSetting) X(NetSettingsNotConfirmed) X(NetLineSetOtherwise)               \
     X(NetNameNotNetwork) X(NetNameForm) X(NetNameFormIpv6) X(NetNameFormHost)                \
     X(NetNamePortNumber) X(LowLatencyNotNetwork)                                             \

@@ -99,12 +99,11 @@ void GensioLink::Update(const std::function<void()>& change) {
     Wake();
 }
 
-bool GensioLink::WaitUntil(const Deadline& limit, const std::function<bool()>& done) {
+bool GensioLink::Service(const Deadline& limit, const std::function<bool()>& done) {
     for (;;) {
         {
             std::lock_guard lock(mutex_);
             if (done()) return true;
-            if (goneErr_) return false;
         }
         const int ms = limit.remainingMs();
         if (ms <= 0) return false;
@@ -115,7 +114,16 @@ bool GensioLink::WaitUntil(const Deadline& limit, const std::function<bool()>& d
     }
 }
 
-int GensioLink::Connect(const std::string& target, const Deadline& limit) {
+bool GensioLink::WaitUntil(const Deadline& limit, const std::function<bool()>& done) {
+    bool met = false;
+    Service(limit, [&] {
+        met = done();
+        return met || goneErr_ != 0;
+    });
+    return met;
+}
+
+int GensioLink::Connect(const std::string& target, bool rfc2217, const Deadline& limit) {
     Close(limit);
     {
         std::lock_guard lock(mutex_);
@@ -123,6 +131,7 @@ int GensioLink::Connect(const std::string& target, const Deadline& limit) {
         inbox_.clear();
         head_ = 0;
         flushAnswers_ = 0;
+        comPortAnswer_ = ComPortAnswer::None;
     }
     if (!os_) {
         if (const int err = SharedEventLoop(os_)) {
@@ -135,7 +144,26 @@ int GensioLink::Connect(const std::string& target, const Deadline& limit) {
     int err;
     {
         GensioCallGuard guard;
-        err = str_to_gensio(target.c_str(), os_, &GensioLink::Event, this, &io_);
+        if (rfc2217) {
+            // TCP, the watch for the answer to the COM-PORT offer, telnet on top.
+            gensio* tcp = nullptr;
+            gensio* watch = nullptr;
+            err = str_to_gensio(target.c_str(), os_, nullptr, nullptr, &tcp);
+            if (!err) {
+                const auto noted = [this](ComPortAnswer answer) {
+                    Update([this, answer] { comPortAnswer_ = answer; });
+                };
+                err = WatchComPortAnswer(os_, tcp, noted, &watch);
+                if (err) gensio_free(tcp);
+            }
+            if (!err) {
+                err = str_to_gensio_child(watch, "telnet(rfc2217)", os_, &GensioLink::Event, this,
+                                          &io_);
+                if (err) gensio_free(watch);
+            }
+        } else {
+            err = str_to_gensio(target.c_str(), os_, &GensioLink::Event, this, &io_);
+        }
         if (err) {
             io_ = nullptr;
             return err;
@@ -168,8 +196,7 @@ int GensioLink::Connect(const std::string& target, const Deadline& limit) {
         Free();
         return openErr;
     }
-    GensioCallGuard guard;
-    gensio_set_read_callback_enable(io_, true);
+    ResumeReading();
     return 0;
 }
 
@@ -193,15 +220,9 @@ std::size_t GensioLink::Take(std::uint8_t* out, std::size_t n) {
             inbox_.erase(inbox_.begin(), inbox_.begin() + static_cast<std::ptrdiff_t>(head_));
             head_ = 0;
         }
-        if (readPaused_ && io_ && WaitingLocked() < InboxLimit / 2) {
-            readPaused_ = false;
-            resume = true;
-        }
+        resume = ResumeLocked(WaitingLocked() < InboxLimit / 2);
     }
-    if (resume) {
-        GensioCallGuard guard;
-        gensio_set_read_callback_enable(io_, true);
-    }
+    if (resume) ResumeReading();
     return count;
 }
 
@@ -229,13 +250,20 @@ void GensioLink::Drop() {
         std::lock_guard lock(mutex_);
         inbox_.clear();
         head_ = 0;
-        resume = readPaused_ && io_;
-        readPaused_ = false;
+        resume = ResumeLocked(true);
     }
-    if (resume) {
-        GensioCallGuard guard;
-        gensio_set_read_callback_enable(io_, true);
-    }
+    if (resume) ResumeReading();
+}
+
+bool GensioLink::ResumeLocked(bool room) {
+    if (!readPaused_ || !io_ || !room) return false;
+    readPaused_ = false;
+    return true;
+}
+
+void GensioLink::ResumeReading() {
+    GensioCallGuard guard;
+    gensio_set_read_callback_enable(io_, true);
 }
 
 std::size_t GensioLink::Write(const std::uint8_t* buf, std::size_t n, const Deadline& limit,
@@ -278,6 +306,15 @@ std::size_t GensioLink::Write(const std::uint8_t* buf, std::size_t n, const Dead
     return count;
 }
 
+ComPortAnswer GensioLink::WaitForComPortAnswer(const Deadline& limit) {
+    ComPortAnswer answer = ComPortAnswer::None;
+    WaitUntil(limit, [this, &answer] {
+        answer = comPortAnswer_;
+        return answer != ComPortAnswer::None;
+    });
+    return answer;
+}
+
 bool GensioLink::FlushServer(const Deadline& limit) {
     sergensio* sio = Serial();
     if (!sio || Gone()) return false;
@@ -312,17 +349,7 @@ bool GensioLink::Close(const Deadline& limit) {
         closing_ = false;
     }
     // The wait must not end early because the connection is gone: WaitUntil stops at that.
-    for (;;) {
-        {
-            std::lock_guard lock(mutex_);
-            if (!closing_) break;
-        }
-        const int ms = limit.remainingMs();
-        if (ms <= 0) break;
-        gensio_time timeout = GensioTime(ms);
-        GensioCallGuard guard;
-        gensio_os_funcs_wait(os_, waiter_, 1, &timeout);
-    }
+    Service(limit, [this] { return !closing_; });
     Free();
     return true;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "comm/Deadline.h"
+#include "comm/net/ComPortWatch.h"
 
 struct gensio;
 struct gensio_os_funcs;
@@ -38,9 +39,10 @@ public:
     GensioLink(const GensioLink&) = delete;
     GensioLink& operator=(const GensioLink&) = delete;
 
-    // Connects by the gensio connection string `target` before `limit`. 0 on success, else a
-    // gensio error (GE_TIMEDOUT when the limit came first); the link is then closed again.
-    int Connect(const std::string& target, const Deadline& limit);
+    // Connects by the gensio connection string `target` (a TCP connection) before `limit`,
+    // with telnet and the COM-PORT option above it when `rfc2217`. 0 on success, else a gensio
+    // error (GE_TIMEDOUT when the limit came first); the link is then closed again.
+    int Connect(const std::string& target, bool rfc2217, const Deadline& limit);
 
     // Runs the event loop until `done` holds, the connection is gone or `limit` passes;
     // returns done(). `done` is called with the link's lock held.
@@ -63,6 +65,11 @@ public:
     // ended first (the count then tells how far it got).
     std::size_t Write(const std::uint8_t* buf, std::size_t n, const Deadline& limit, bool& gone);
 
+    // Waits (until `limit`) for an RFC 2217 server's answer to the COM-PORT option that
+    // connecting offered; what a server offers of its own is no answer. None when none came
+    // in time or the connection ended first.
+    ComPortAnswer WaitForComPortAnswer(const Deadline& limit);
+
     // Has an RFC 2217 server drop what it holds for the device both ways, and waits (until
     // `limit`) for its answer, which comes after whatever it sent before; false when none came.
     bool FlushServer(const Deadline& limit);
@@ -82,6 +89,12 @@ private:
     static void Opened(gensio* io, int err, void* self);
     static void Closed(gensio* io, void* self);
     std::size_t WaitingLocked() const { return inbox_.size() - head_; }
+    // Runs the event loop until `done` holds (called under the lock) or `limit` passes.
+    bool Service(const Deadline& limit, const std::function<bool()>& done);
+    // Reading paused for a full inbox goes on once `room` holds (under the lock); true when
+    // it is to be switched on again, which ResumeReading then does outside the lock.
+    bool ResumeLocked(bool room);
+    void ResumeReading();
     void Free();
 
     gensio_os_funcs* os_ = nullptr;
@@ -95,6 +108,7 @@ private:
     bool readPaused_ = false;
     int goneErr_ = 0;
     unsigned flushAnswers_ = 0;
+    ComPortAnswer comPortAnswer_ = ComPortAnswer::None;
     std::vector<std::uint8_t> inbox_;
     std::size_t head_ = 0;
 };

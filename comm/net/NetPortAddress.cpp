@@ -24,9 +24,7 @@ std::string NetPortAddress::GensioTarget() const {
     // No Nagle delay: every block waits for a one-byte answer, and every answer for the
     // block before it.
     const bool ipv6 = host.find(':') != std::string::npos;
-    std::string tcp = "tcp(nodelay)," + std::string(ipv6 ? "ipv6," : "") + host + "," +
-                      std::to_string(port);
-    return scheme == NetScheme::Rfc2217 ? "telnet(rfc2217)," + tcp : tcp;
+    return "tcp(nodelay)," + std::string(ipv6 ? "ipv6," : "") + host + "," + std::to_string(port);
 }
 
 bool ParseNetPortName(const std::string& name, NetPortAddress& out, Message& problem) {

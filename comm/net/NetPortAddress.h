@@ -1,6 +1,6 @@
 #pragma once
 // A network serial port's name, "rfc2217://HOST:PORT" or "socket://HOST:PORT" (the form
-// pyserial made familiar), taken apart, and the gensio stack that reaches it.
+// pyserial made familiar), taken apart, and the gensio connection that reaches it.
 #include <cstdint>
 #include <string>
 
@@ -20,8 +20,8 @@ struct NetPortAddress {
 
     // "HOST:PORT" as a person writes it ([::1]:4000 for IPv6).
     std::string Where() const;
-    // The gensio string for a client: "telnet(rfc2217),tcp(nodelay),HOST,PORT" or
-    // "tcp(nodelay),HOST,PORT".
+    // The gensio string of the TCP connection to the server, "tcp(nodelay),HOST,PORT" (the
+    // link puts telnet on top of it for RFC 2217).
     std::string GensioTarget() const;
 };
 

@@ -36,14 +36,27 @@ bool NetPortBackend::OpenOnce(const NetPortAddress& address, std::uint32_t baud,
     const Deadline limit(ConnectTime);
     auto opened = std::make_unique<NetPortDevice>();
     GensioLink& link = opened->link();
-    if (const int err = link.Connect(address.GensioTarget(), limit)) {
+    const bool rfc2217 = scheme_ == NetScheme::Rfc2217;
+    if (const int err = link.Connect(address.GensioTarget(), rfc2217, limit)) {
         why = ConnectFailure(err, address);
         return false;
     }
     NetPortDevice& port = *opened;
     device = std::move(opened);
-    if (scheme_ == NetScheme::Rfc2217) {
-        if (!port.line().Set(link, baud, limit, why)) {
+    if (rfc2217) {
+        // Whether the server takes line settings is known only once it answered the offer:
+        // some offer the option themselves first and answer a moment later.
+        const ComPortAnswer answer = link.WaitForComPortAnswer(limit);
+        if (answer != ComPortAnswer::Do && !link.Gone()) {
+            why.err = answer == ComPortAnswer::Dont ? EPROTO : ETIMEDOUT;
+            why.step = "configure";
+            why.reason = answer == ComPortAnswer::Dont
+                             ? Message(TextId::NetNoComPortOption)
+                             : Message{TextId::NetNoTelnetAnswer,
+                                       {std::to_string(ConnectTime.count() / 1000)}};
+            return false;
+        }
+        if (!link.Gone() && !port.line().Set(link, baud, limit, why)) {
             if (link.Gone()) why = RefusalFailure(link.TakeText());
             return false;
         }

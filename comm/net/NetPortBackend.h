@@ -7,8 +7,9 @@
 
 namespace ctflash::net {
 
-// How long an open may take in all: the connection, the telnet negotiation (a server that
-// never answers it is given up after about 4 s) and the line settings.
+// How long an open may take in all: the connection, the server's answer to the offer of the
+// COM-PORT option (a server that never gives one is given up when this is up) and the line
+// settings.
 inline constexpr std::chrono::milliseconds ConnectTime{6000};
 // How long a raw TCP server is watched after the connection for closing it at once, which is
 // how a server refuses a port that another client holds.

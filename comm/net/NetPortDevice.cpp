@@ -1,8 +1,7 @@
 #include "comm/net/NetPortDevice.h"
 
-#include <optional>
-
 #include "comm/Deadline.h"
+#include "comm/DeviceRead.h"
 
 namespace ctflash::net {
 
@@ -23,29 +22,19 @@ NetPortDevice::~NetPortDevice() { Close(); }
 
 IoResult NetPortDevice::Read(std::uint8_t* buf, std::uint32_t n, std::chrono::milliseconds gap,
                              std::chrono::milliseconds total) {
-    IoResult result;
     if (!link_.IsOpen()) return {0, IoEnd::StartFailed};
-    // Bytes that came before the connection ended are still handed out first.
-    result.count = static_cast<std::uint32_t>(link_.Take(buf, n));
-    if (result.count == n) return result;
-    const Deadline whole(total);
-    std::optional<Deadline> quiet;  // runs only once a first byte has come
-    if (result.count > 0) quiet.emplace(gap);
-    while (result.count < n) {
-        if (link_.Gone()) {
-            result.end = IoEnd::DeviceGone;
-            return result;
-        }
-        const Deadline& limit = quiet ? Deadline::earlier(whole, *quiet) : whole;
-        if (limit.expired()) return result;
+    // The link's inbox is this device's read-ahead: bytes that came before the connection
+    // ended are still handed out first.
+    const auto waiting = [this](std::uint8_t* at, std::uint32_t want) {
+        return static_cast<std::uint32_t>(link_.Take(at, want));
+    };
+    const auto step = [this](std::uint8_t* at, std::uint32_t want, const Deadline& limit,
+                             bool) -> ReadStep {
+        if (link_.Gone()) return {0, IoEnd::DeviceGone};
         link_.WaitForData(limit);
-        const auto got = static_cast<std::uint32_t>(link_.Take(buf + result.count, n - result.count));
-        if (got > 0) {
-            result.count += got;
-            quiet.emplace(gap);
-        }
-    }
-    return result;
+        return {static_cast<std::uint32_t>(link_.Take(at, want))};
+    };
+    return ReadByRules(buf, n, gap, total, waiting, step);
 }
 
 IoResult NetPortDevice::Write(const std::uint8_t* buf, std::uint32_t n,

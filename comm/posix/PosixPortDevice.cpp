@@ -8,9 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
-
 #include "comm/Deadline.h"
+#include "comm/DeviceRead.h"
 #include "comm/posix/LowLatency.h"
 
 namespace ctflash::device {
@@ -65,47 +64,34 @@ bool PosixPortDevice::Purge() {
 
 IoResult PosixPortDevice::Read(std::uint8_t* buf, std::uint32_t n, std::chrono::milliseconds gap,
                                std::chrono::milliseconds total) {
-    IoResult result;
     if (fd_ < 0) return {0, IoEnd::StartFailed};
-    // Bytes read ahead by an earlier call count as already received, as if they still
-    // waited in the driver: enough of them end the read at once, without a system call.
-    result.count = ahead_.take(buf, n);
-    if (result.count == n) return result;
-    const Deadline whole(total);
-    std::optional<Deadline> quiet;  // runs only once a first byte has come
-    if (result.count > 0) quiet.emplace(gap);
-    while (result.count < n) {
-        const Deadline& limit = quiet ? Deadline::earlier(whole, *quiet) : whole;
+    const auto waiting = [this](std::uint8_t* at, std::uint32_t want) {
+        return ahead_.take(at, want);
+    };
+    const auto step = [this](std::uint8_t* at, std::uint32_t want, const Deadline& limit,
+                             bool) -> ReadStep {
         switch (WaitFor(fd_, POLLIN, limit)) {
             case Ready::Yes:
                 break;
             case Ready::TimedOut:
-                return result;
+                return {};
             case Ready::Gone:
-                result.end = IoEnd::DeviceGone;
-                return result;
+                return {0, IoEnd::DeviceGone};
             case Ready::NotOpen:
-                result.end = result.count == 0 ? IoEnd::StartFailed : IoEnd::DeviceGone;
-                return result;
+                return {0, IoEnd::StartFailed};
         }
         // Takes all the driver holds; what this read does not need waits for the next one.
         const ssize_t got = ::read(fd_, ahead_.room(), ahead_.capacity());
         if (got > 0) {
             ahead_.filled(static_cast<std::size_t>(got));
-            result.count += ahead_.take(buf + result.count, n - result.count);
-            quiet.emplace(gap);
-            continue;
+            return {ahead_.take(at, want)};
         }
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) return {};
         // Readable but nothing to read, or an I/O error: the device went away.
-        if (got == 0 || errno == EIO) {
-            result.end = IoEnd::DeviceGone;
-        } else {
-            result.end = result.count == 0 ? IoEnd::StartFailed : IoEnd::DeviceGone;
-        }
-        return result;
-    }
-    return result;
+        if (got == 0 || errno == EIO) return {0, IoEnd::DeviceGone};
+        return {0, IoEnd::StartFailed};
+    };
+    return ReadByRules(buf, n, gap, total, waiting, step);
 }
 
 IoResult PosixPortDevice::Write(const std::uint8_t* buf, std::uint32_t n,

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "comm/Deadline.h"
+#include "comm/DeviceRead.h"
 #include "comm/win32/TPortOp.h"
 
 namespace ctflash::device {
@@ -119,71 +120,50 @@ IoResult Win32PortDevice::Read(std::uint8_t* buf, std::uint32_t n, std::chrono::
     } else if (op && ahead_.empty() && Status(queued) && queued > 0) {
         // What came while this read waited is taken now, on this transfer's record: the
         // next read then finds it here without a record of its own.
-        const auto size =
-            static_cast<std::uint32_t>(std::min<std::size_t>(queued, ahead_.capacity()));
-        ahead_.filled(ReadOnce(handle_, *op, ahead_.room(), size).count);
+        FillAhead(*op, queued);
     }
     return result;
+}
+
+IoResult Win32PortDevice::FillAhead(TPortOp& op, std::uint32_t queued) {
+    const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(queued, ahead_.capacity()));
+    const IoResult step = ReadOnce(handle_, op, ahead_.room(), size);
+    ahead_.filled(step.count);
+    return step;
 }
 
 IoResult Win32PortDevice::ReadWithin(std::uint8_t* buf, std::uint32_t n,
                                      std::chrono::milliseconds gap, std::chrono::milliseconds total,
                                      std::optional<TPortOp>& op) {
-    IoResult result;
-    // Bytes read ahead count as already received, as if they still waited in the driver:
-    // enough of them end the read at once, without a call to the driver.
-    result.count = ahead_.take(buf, n);
-    if (result.count == n) return result;
-    const Deadline whole(total);
-    std::optional<Deadline> quiet;  // runs only once a first byte has come
-    if (result.count > 0) quiet.emplace(gap);
-    while (result.count < n) {
-        if (whole.expired() || (quiet && quiet->expired())) return result;
+    const auto waiting = [this](std::uint8_t* at, std::uint32_t want) {
+        return ahead_.take(at, want);
+    };
+    const auto step = [this, &op](std::uint8_t* at, std::uint32_t want, const Deadline& limit,
+                                  bool anyYet) -> ReadStep {
         if (!op) {
             op.emplace();
-            if (!op->valid()) {
-                result.end = IoEnd::DeviceGone;
-                return result;
-            }
+            if (!op->valid()) return {0, IoEnd::DeviceGone};
         }
-        const std::uint32_t want = n - result.count;
-        std::uint8_t* const at = buf + result.count;
-        IoResult step;
-        std::uint32_t moved = 0;
         std::uint32_t queued = 0;
         Status(queued);
         if (queued > 0) {
             // All the driver holds, in one call; what this read does not need waits here
             // for the next one. The bytes are there, so the read completes at once.
-            const auto size =
-                static_cast<std::uint32_t>(std::min<std::size_t>(queued, ahead_.capacity()));
-            step = ReadOnce(handle_, *op, ahead_.room(), size);
-            ahead_.filled(step.count);
-            moved = ahead_.take(at, want);
-        } else if (!quiet) {
+            const IoResult got = FillAhead(*op, queued);
+            return {ahead_.take(at, want), got.end};
+        }
+        if (!anyYet) {
             // Nothing has come: the port's own time-outs are this read's rules (a gap of
             // 500 ms after a byte, 500 + n ms in all), so the driver runs the rest of it.
-            step = ReadOnce(handle_, *op, at, want);
-            result.count += step.count;
-            if (step.end != IoEnd::Finished) result.end = step.end;
-            return result;
-        } else {
-            // Bytes came but not enough: the next one must come before the gap rule or the
-            // total ends the read. A one-byte read, cut off at that limit.
-            const Deadline& limit = Deadline::earlier(whole, *quiet);
-            step = ReadOnce(handle_, *op, at, 1, static_cast<DWORD>(limit.remainingMs()));
-            moved = step.count;
+            const IoResult got = ReadOnce(handle_, *op, at, want);
+            return {got.count, got.end, true};
         }
-        result.count += moved;
-        if (step.end != IoEnd::Finished) {
-            // A read that got bytes and then lost its device ended on the device going away.
-            result.end = step.end == IoEnd::StartFailed && result.count == 0 ? IoEnd::StartFailed
-                                                                             : IoEnd::DeviceGone;
-            return result;
-        }
-        if (moved > 0) quiet.emplace(gap);
-    }
-    return result;
+        // Bytes came but not enough: the next one must come before the gap rule or the
+        // total ends the read. A one-byte read, cut off at that limit.
+        const IoResult got = ReadOnce(handle_, *op, at, 1, static_cast<DWORD>(limit.remainingMs()));
+        return {got.count, got.end};
+    };
+    return ReadByRules(buf, n, gap, total, waiting, step);
 }
 
 IoResult Win32PortDevice::Write(const std::uint8_t* buf, std::uint32_t n,

@@ -34,6 +34,9 @@ class Win32PortDevice : public PortDevice {
     // what a short end means.
     IoResult ReadWithin(std::uint8_t* buf, std::uint32_t n, std::chrono::milliseconds gap,
                         std::chrono::milliseconds total, std::optional<TPortOp>& op);
+    // All the driver holds (`queued` bytes, at most the read-ahead's room) into the read-ahead,
+    // in one call on `op`; the bytes are there, so it completes at once.
+    IoResult FillAhead(TPortOp& op, std::uint32_t queued);
     // Whether the device is still there, and how many bytes its driver holds (0 when it
     // cannot tell).
     bool Status(std::uint32_t& queued) const;

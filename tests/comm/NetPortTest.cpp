@@ -1,6 +1,7 @@
 // What only network ports do, against a real ser2net on 127.0.0.1: names that are no
 // network port, a server that refuses a second client, the line settings an RFC 2217 server
-// puts on its device, a server that stops mid-transfer, and one that never answers.
+// puts on its device, a server that stops mid-transfer; and RFC 2217 servers of the test's own
+// told apart by how they answer the COM-PORT offer.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,12 +10,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "comm/Port.h"
 #include "tests/comm/PortTestSupport.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/Ser2net.h"
+#include "tests/support/TelnetTestServer.h"
 #include "tests/support/TempDir.h"
 
 namespace ctflash::test {
@@ -176,30 +179,88 @@ TEST(NetPort, WritesIntoAConnectionTheServerClosedFailWithoutEndingTheProgram) {
     EXPECT_EQ(last, "EAbort/Gone: Abort Async");
 }
 
-// A server that takes the connection and never says a word: the open gives up by itself.
-TEST(NetPort, AnRfc2217ServerThatNeverAnswersFailsTheOpenWithinItsTime) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);  // connections queue up and are never served
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
-    Port port;
-    bool opened = true;
-    const double ms = ElapsedMs([&] {
-        opened = port.OpenPort("rfc2217://127.0.0.1:" + std::to_string(ntohs(a.sin_port)), Baud);
-    });
-    ::close(listener);
-    EXPECT_FALSE(opened);
-    EXPECT_EQ(port.LastOpenFailure().step, "configure");
-    EXPECT_EQ(English(port.LastOpenFailure().reason),
-              "the server does not take serial settings (no RFC 2217 COM-PORT option); for a "
-              "raw TCP port use socket://");
-    EXPECT_LT(ms, 7000);
-    std::printf("[ measured ] silent server given up after %.0f ms\n", ms);
+// An RFC 2217 server is told apart by its answer to the COM-PORT offer, each with its own
+// words: one that offers the option itself first and answers DO a moment later (pyserial's
+// PortManager) sets the line; one that answers DONT fails at once; one that never answers
+// telnet fails when the open's time is up. The pyserial server's device is a pty, which has
+// no modem lines.
+TEST(NetPort, TelnetServersAreToldApartByTheirAnswerToTheComPortOffer) {
+    const std::string noOption =
+        "the server does not take serial settings (no RFC 2217 COM-PORT option); for a raw TCP "
+        "port use socket://";
+    const std::string noTelnet =
+        "no answer to the RFC 2217 offer (the telnet COM-PORT option) in 6 s: the server speaks "
+        "no telnet, or not RFC 2217; for a raw TCP port use socket://";
+    enum class Server { Pyserial, Refuses, Silent, NeverServes };
+    const struct {
+        const char* what;
+        Server server;
+        int err;  // 0: it opens
+        std::string reason;
+        double minMs, maxMs;  // how long the open takes
+    } cases[] = {
+        {"offers the option first, answers DO later", Server::Pyserial, 0, "", 0, 1500},
+        {"answers DONT", Server::Refuses, EPROTO, noOption, 0, 1500},
+        {"takes the connection, never says a word", Server::Silent, ETIMEDOUT, noTelnet, 5500,
+         7000},
+        {"listens, never takes the connection", Server::NeverServes, ETIMEDOUT, noTelnet, 5500,
+         7000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyPair pty;
+        std::unique_ptr<TelnetTestServer> server;
+        int listener = -1;
+        std::string name;
+        if (c.server == Server::NeverServes) {
+            listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ASSERT_GE(listener, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t len = sizeof a;
+            ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+            ASSERT_EQ(::listen(listener, 4), 0);  // connections queue up, never served
+            ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+            name = "rfc2217://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+        } else {
+            server = std::make_unique<TelnetTestServer>(
+                c.server == Server::Pyserial  ? TelnetTestServer::Kind::Pyserial
+                : c.server == Server::Refuses ? TelnetTestServer::Kind::Refuses
+                                              : TelnetTestServer::Kind::Silent,
+                pty.slavePath());
+            name = server->Name();
+        }
+        Port port;
+        bool opened = false;
+        const double ms = ElapsedMs([&] { opened = port.OpenPort(name, Baud); });
+        if (listener >= 0) ::close(listener);
+        std::printf("[ measured ] %s: %.0f ms\n", c.what, ms);
+        EXPECT_GE(ms, c.minMs);
+        EXPECT_LT(ms, c.maxMs);
+        if (c.err != 0) {
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(port.LastOpenFailure().err, c.err);
+            EXPECT_EQ(port.LastOpenFailure().step, "configure");
+            EXPECT_EQ(English(port.LastOpenFailure().reason), c.reason);
+            continue;
+        }
+        ASSERT_TRUE(opened) << English(port.LastOpenFailure().reason);
+        // The server opened its device at 9600 baud with two stop bits.
+        termios t{};
+        ASSERT_EQ(tcgetattr(pty.master(), &t), 0);
+        EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B115200));
+        EXPECT_EQ(t.c_cflag & CSTOPB, 0u);
+        for (const char* setting : {"baud 115200", "datasize 8", "parity N", "stopbits 1"})
+            EXPECT_EQ(server->NextSetting(), setting) << server->Output();
+        // 0xFF both ways, which telnet doubles on the line.
+        EXPECT_EQ(port.PortSendText("\xff\x01\xff"), 3u);
+        EXPECT_EQ(pty.read(3, 1000), (std::vector<std::uint8_t>{0xFF, 0x01, 0xFF}));
+        pty.write("\xff\xffz");
+        std::uint8_t buf[3] = {};
+        EXPECT_EQ(Failure([&] { port.PortReceive(buf, 3); }), "none");
+        EXPECT_EQ(std::string(buf, buf + 3), "\xff\xffz");
+    }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // A real ser2net for tests: started on 127.0.0.1 with a configuration file written here, one
 // TCP port per device it serves, each either RFC 2217 (telnet with the COM-PORT option) or
 // raw; stopped (and startable again on the same ports) by the test. Its log goes to a file
-// in the scratch folder, which a failing test can print.
+// in the scratch folder, which a failing test can print. Each port is served as README
+// configures it (chardelay off), or with ser2net's defaults as they come.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -64,6 +65,9 @@ public:
         bool rfc2217;          // telnet(rfc2217) accepter; else raw TCP
         std::string path;      // the device (a pty slave, or a symlink to one)
         std::string settings;  // ser2net's line settings for it, e.g. "115200n81"
+        // ser2net's default holds the device's bytes back for a moment to send more at once;
+        // off, each goes out as it comes (README's configuration).
+        bool chardelay = false;
     };
 
     Ser2net(std::vector<Device> devices, const std::filesystem::path& dir)
@@ -77,6 +81,7 @@ public:
                 << "  accepter: " << (d.rfc2217 ? "telnet(rfc2217),tcp" : "tcp")
                 << ",127.0.0.1," << ports_[i] << "\n"
                 << "  connector: serialdev," << d.path << "," << d.settings << ",local\n";
+            if (!d.chardelay) out << "  options:\n    chardelay: false\n";
         }
         out.close();
         Start();
