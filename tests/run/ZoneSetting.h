@@ -1,0 +1,10 @@
+#pragma once
+// Sets the time zone the process reads (TZ), for the local time's tests; each system's C
+// library takes it its own way (posix/, win32/). Empty: the zone it had before.
+#include <string>
+
+namespace ctflash::test {
+
+void SetZone(const std::string& tz);
+
+}  // namespace ctflash::test
