@@ -13,37 +13,37 @@
 namespace ctflash::run {
 namespace {
 
+// Each field that CSV must quote has one reason of its own: LF, a comma, a quote, CR, CR LF.
 JournalRecord Awkward() {
-    JournalRecord r;
-    r.start = std::chrono::system_clock::from_time_t(1797441594);
-    r.end = r.start + std::chrono::seconds(61);
-    r.host = "stand,1";
-    r.bay = "2";
-    r.port = "COM\"5\"";
-    r.direction = Direction::Read;
-    r.image = "прошивка\r\nновая.upd";
-    r.imageSize = 4194316;
-    r.imageSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-    r.result = "line-failed";
-    r.exitCode = 3;
-    r.bytesAcknowledged = 1048576;
-    r.bytesTotal = 4194316;
-    r.blocksResent = 17;
-    r.duration = std::chrono::milliseconds(60987);
-    r.receiverLastLine = "Flash: \"99%\", then\nnothing";
-    r.version = "0.2.0";
-    return r;
+    const auto start = std::chrono::system_clock::from_time_t(1797441594);
+    return {.start = start,
+            .end = start + std::chrono::seconds(61),
+            .host = "stand 1\nleft",
+            .bay = "2,3",
+            .port = "COM\"5\"",
+            .direction = Direction::Read,
+            .image = "прошивка\rновая.upd",
+            .imageSize = 4194316,
+            .imageSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+            .result = "line-failed",
+            .exitCode = 3,
+            .bytesAcknowledged = 1048576,
+            .bytesTotal = 4194316,
+            .blocksResent = 17,
+            .duration = std::chrono::milliseconds(60987),
+            .receiverLastLine = "Flash: 99%\r\nthen",
+            .version = "0.2.0"};
 }
 
 // What each field must read back as (JSON numbers as their digits).
 std::vector<std::string> AwkwardFields() {
     return {"2026-12-16T20:19:54+03:00",
             "2026-12-16T20:20:55+03:00",
-            "stand,1",
-            "2",
+            "stand 1\nleft",
+            "2,3",
             "COM\"5\"",
             "read",
-            "прошивка\r\nновая.upd",
+            "прошивка\rновая.upd",
             "4194316",
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
             "line-failed",
@@ -52,7 +52,7 @@ std::vector<std::string> AwkwardFields() {
             "4194316",
             "17",
             "60987",
-            "Flash: \"99%\", then\nnothing",
+            "Flash: 99%\r\nthen",
             "0.2.0"};
 }
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -205,20 +206,18 @@ TEST(JournalProcesses, AWriterKilledMidLoopLeavesWholeRecordsAndTheNextProgramTa
     }
 }
 
-// Runs `body` as the user nobody when the test runs as root (root may write a read-only
-// file); gives back what it threw.
-std::string ErrorAsOrdinaryUser(const std::function<void()>& body) {
+// Runs `body` in a child process and gives back what it printed into `out`.
+std::string InChild(const std::function<void(std::string& out)>& body) {
     int words[2];
     if (pipe(words) != 0) return "no pipe";
     const pid_t pid = fork();
     if (pid == 0) {
         close(words[0]);
-        std::string what = "no error";
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) what = "no setuid";
+        std::string what;
         try {
-            body();
+            body(what);
         } catch (const std::exception& e) {
-            what = e.what();
+            what += std::string("unexpected: ") + e.what();
         }
         if (write(words[1], what.data(), what.size()) < 0) _exit(2);
         _exit(0);
@@ -231,6 +230,52 @@ std::string ErrorAsOrdinaryUser(const std::function<void()>& body) {
     close(words[0]);
     Finish(pid);
     return what;
+}
+
+// What `body` threw, run as the user nobody when the test runs as root (root may write a
+// read-only file).
+std::string ErrorAsOrdinaryUser(const std::function<void()>& body) {
+    return InChild([&](std::string& out) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) out = "no setuid: ";
+        try {
+            body();
+            out += "no error";
+        } catch (const std::exception& e) {
+            out += e.what();
+        }
+    });
+}
+
+TEST(JournalProcesses, AShortWriteLeavesNoPartOfTheRecordAndTheJournalStops) {
+    for (JournalFormat format : Formats) {
+        SCOPED_TRACE(Name(format));
+        test::TempDir dir;
+        const std::string path = dir / Name(format);
+        Journal::Open(path)->Append(test::NumberedRecord(1, 0, 100));
+        const std::string before = test::FileText(path);
+        // A file size limit lets the system take the first 1000 bytes of the next record and
+        // refuse the rest (EFBIG), as a disk that fills up mid-record does.
+        const std::string seen = InChild([&](std::string& out) {
+            signal(SIGXFSZ, SIG_IGN);
+            auto journal = Journal::Open(path);
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            const rlimit tight{before.size() + 1000, limit.rlim_max};
+            setrlimit(RLIMIT_FSIZE, &tight);
+            for (std::uint64_t unit = 1; unit <= 2; ++unit) {
+                try {
+                    journal->Append(test::NumberedRecord(1, unit, 5000));
+                    out += "recorded;";
+                } catch (const JournalError& e) {
+                    out += std::string(e.what()) + ";";
+                }
+                setrlimit(RLIMIT_FSIZE, &limit);  // room again: the journal stays stopped
+            }
+        });
+        const std::string words = "cannot write to the journal '" + path + "': File too large;";
+        EXPECT_EQ(seen, words + words);
+        EXPECT_EQ(test::FileText(path), before);
+    }
 }
 
 TEST(JournalProcesses, AReadOnlyJournalSaysSoAtOpen) {

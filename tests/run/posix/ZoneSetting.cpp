@@ -1,7 +1,6 @@
 #include "tests/run/ZoneSetting.h"
 
 #include <stdlib.h>
-#include <time.h>
 
 namespace ctflash::test {
 
@@ -10,7 +9,6 @@ void SetZone(const std::string& tz) {
         unsetenv("TZ");
     else
         setenv("TZ", tz.c_str(), 1);
-    tzset();
 }
 
 }  // namespace ctflash::test

@@ -1,13 +1,11 @@
 #include "tests/run/ZoneSetting.h"
 
 #include <stdlib.h>
-#include <time.h>
 
 namespace ctflash::test {
 
 void SetZone(const std::string& tz) {
     _putenv_s("TZ", tz.c_str());  // an empty value removes it
-    _tzset();
 }
 
 }  // namespace ctflash::test
