@@ -3,8 +3,8 @@
 // when both start on an empty file; a writer killed with SIGKILL in a tight append loop
 // leaves nothing but whole records and at most the start of the one it was writing, which the
 // next program takes off; a journal that cannot be written says so at once, and one that
-// fails later stops. Also: libcrypto's digest against sha256sum, and our CSV through
-// Python's csv module.
+// fails later stops. Also: libcrypto's digest against sha256sum, our CSV through Python's
+// csv module, and the host's name against uname's.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,6 +20,7 @@
 #include <random>
 #include <thread>
 
+#include "run/HostName.h"
 #include "run/Journal.h"
 #include "run/Sha256.h"
 #include "tests/run/JournalReading.h"
@@ -327,6 +328,12 @@ TEST(JournalProcesses, Sha256OfAFileAgreesWithSha256sum) {
     test::Process sum({"sha256sum", path});
     ASSERT_EQ(sum.wait(), 0);
     EXPECT_EQ(Sha256OfFile(path).hex, sum.output().substr(0, 64));
+}
+
+TEST(JournalProcesses, TheHostIsTheNameUnameGives) {
+    test::Process uname({"uname", "-n"});
+    ASSERT_EQ(uname.wait(), 0);
+    EXPECT_EQ(HostName() + "\n", uname.output());
 }
 
 TEST(JournalProcesses, PythonsCsvModuleReadsTheJournalAsOurReaderDoes) {
