@@ -28,7 +28,7 @@ ctest --test-dir build-windows --output-on-failure -j2 --no-tests=error
 # failed, a test left unregistered) would otherwise pass as fewer tests. The floor is one test
 # per suite; it guards against a suite vanishing and is no count to reach.
 listing=$(ctest --test-dir build-windows --show-only=json-v1)
-for suite in protocol_tests.exe jobs_tests.exe fuzz_replay.exe win_port_tests.exe \
+for suite in protocol_tests.exe run_tests.exe jobs_tests.exe fuzz_replay.exe win_port_tests.exe \
              win_ui_tests.exe cli-under-wine.sh window-under-wine.sh installer-under-wine.sh; do
   count=$(jq --arg s "/$suite" '[.tests[] | select(any(.command[]?; endswith($s)))] | length' \
     <<<"$listing")

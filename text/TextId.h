@@ -20,6 +20,8 @@
     X(CaptureCannotCreate) X(CaptureCannotWrite) X(CaptureCannotFinish) X(CaptureCannotSync) \
     X(CaptureCannotPutInPlace) X(CaptureNameIsFolder)                                        \
     X(CaptureNoteNothing) X(CaptureNoteNotInPlace) X(CaptureNoteIncomplete)                  \
+    /* the journal of units */                                                               \
+    X(JournalUnknownKind) X(JournalCannotOpen) X(JournalCannotWrite)                         \
     /* the OS's reasons, where the common ones are worded here */                            \
     X(ErrNoSuchFile) X(ErrAccessDenied) X(ErrDiskFull) X(ErrIsFolder) X(ErrReadOnly)         \
     /* why a port did not open */                                                            \

@@ -1,0 +1,110 @@
+#include "run/JournalFormat.h"
+
+#include <algorithm>
+#include <cctype>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "run/LocalTime.h"
+
+namespace ctflash::run {
+
+const char* DirectionWord(Direction d) { return d == Direction::Read ? "read" : "write"; }
+
+namespace {
+
+// The fields in their order: the CSV header's names are the JSON keys.
+std::vector<std::pair<const char*, nlohmann::ordered_json>> Fields(const JournalRecord& r) {
+    return {
+        {"start", Iso8601Local(r.start)},
+        {"end", Iso8601Local(r.end)},
+        {"host", r.host},
+        {"bay", r.bay},
+        {"port", r.port},
+        {"direction", DirectionWord(r.direction)},
+        {"image", r.image},
+        {"image_size", r.imageSize},
+        {"image_sha256", r.imageSha256},
+        {"result", r.result},
+        {"exit_code", r.exitCode},
+        {"bytes_acknowledged", r.bytesAcknowledged},
+        {"bytes_total", r.bytesTotal},
+        {"blocks_resent", r.blocksResent},
+        {"duration_ms", static_cast<std::int64_t>(r.duration.count())},
+        {"receiver_last_line", r.receiverLastLine},
+        {"ctflash_version", r.version},
+    };
+}
+
+void AppendCsvField(std::string& line, const std::string& field) {
+    if (field.find_first_of(",\"\r\n") == std::string::npos) {
+        line += field;
+        return;
+    }
+    line += '"';
+    for (char c : field) {
+        if (c == '"') line += '"';
+        line += c;
+    }
+    line += '"';
+}
+
+std::string CsvText(const nlohmann::ordered_json& value) {
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+bool EndsWith(std::string name, const std::string& tail) {
+    if (name.size() < tail.size()) return false;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+std::optional<JournalFormat> JournalFormatOf(const std::string& path) {
+    if (EndsWith(path, ".csv")) return JournalFormat::Csv;
+    if (EndsWith(path, ".jsonl")) return JournalFormat::JsonLines;
+    return std::nullopt;
+}
+
+std::string CsvHeader() {
+    std::string line;
+    for (const auto& [name, value] : Fields(JournalRecord{})) {
+        if (!line.empty()) line += ',';
+        line += name;
+    }
+    return line + "\r\n";
+}
+
+std::string FormatRecord(JournalFormat format, const JournalRecord& record) {
+    const auto fields = Fields(record);
+    if (format == JournalFormat::JsonLines) {
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        for (const auto& [name, value] : fields) object[name] = value;
+        return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    }
+    std::string line;
+    bool first = true;
+    for (const auto& [name, value] : fields) {
+        if (!first) line += ',';
+        first = false;
+        AppendCsvField(line, CsvText(value));
+    }
+    return line + "\r\n";
+}
+
+void ScanRecordEnds(JournalFormat format, const char* bytes, std::size_t size, std::uint64_t offset,
+                    bool& quoted, std::uint64_t& lastEnd) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = bytes[i];
+        // Every quote of a CSV journal opens or closes a quoted run (a doubled quote closes
+        // and opens again), so counting them tells inside from outside.
+        if (format == JournalFormat::Csv && c == '"') quoted = !quoted;
+        // JSON Lines: a JSON text holds no raw line feed, so every one ends a record.
+        else if (c == '\n' && !quoted)
+            lastEnd = offset + i + 1;
+    }
+}
+
+}  // namespace ctflash::run
