@@ -393,7 +393,7 @@ TEST(SeveralPorts, EveryPortIsSentTheCheckedCopyNeverTheLiveFile) {
     EXPECT_EQ(cli.wait(30000), 0) << FileText(dir / "err.txt");
     for (Receiver* r : {&a, &b}) {
         EXPECT_EQ(r->sim.wait(10000), 0);
-        EXPECT_EQ(ReadFile(r->saved), image) << r->link;
+        EXPECT_TRUE(ReadFile(r->saved) == image) << r->link << " got other bytes";
     }
     EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the copy was left behind";
 }
