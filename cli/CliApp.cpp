@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/AbortForwarder.h"
-#include "cli/AbortableOpen.h"
 #include "cli/AbortSignals.h"
+#include "cli/AbortableOpen.h"
 #include "cli/AnyPortSearch.h"
 #include "cli/CommandLine.h"
 #include "cli/ConsoleHost.h"

@@ -28,9 +28,9 @@ class LineAssembler {
     Push push(std::uint8_t b, std::string& line);
 
   private:
-    std::string pending_;  // at most MaxLineBytes + 1: room for the CR after a full line
-    bool cut_ = false;     // bytes of this line were dropped
-    bool afterCr_ = false; // the last byte pushed was CR
+    std::string pending_;   // at most MaxLineBytes + 1: room for the CR after a full line
+    bool cut_ = false;      // bytes of this line were dropped
+    bool afterCr_ = false;  // the last byte pushed was CR
 };
 
 }  // namespace ctflash

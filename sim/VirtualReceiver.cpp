@@ -178,7 +178,8 @@ bool VirtualReceiver::writeLongLine() {
     std::string piece(26 * 2520, ' ');
     for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<char>('A' + i % 26);
     for (std::uint32_t left = opt_.longLine; left > 0;) {
-        const std::uint32_t n = std::min<std::uint32_t>(left, static_cast<std::uint32_t>(piece.size()));
+        const std::uint32_t n =
+            std::min<std::uint32_t>(left, static_cast<std::uint32_t>(piece.size()));
         if (!port_.write(std::string_view(piece).substr(0, n))) return false;
         left -= n;
     }

@@ -40,16 +40,15 @@ TEST(LongLine, AFloodedLineIsLoggedOnceCutAndMemoryStaysBounded) {
         // The end byte came back: the sim ends with 0 only then.
         EXPECT_EQ(sim.wait(10000), 0);
         const std::vector<std::string> lines = Lines(cli.output());
-        const std::vector<std::string> expected{"Включай ресивер ;)", "Начинаем передавать данные...",
-                                                "Данные переданы в ОЗУ.",
-                                                kept + " [...строка обрезана после 4096 байт]",
-                                                "Flash write 1/1", "Завершено."};
+        const std::vector<std::string> expected{
+            "Включай ресивер ;)",     "Начинаем передавать данные...",
+            "Данные переданы в ОЗУ.", kept + " [...строка обрезана после 4096 байт]",
+            "Flash write 1/1",        "Завершено."};
         // Line by line, so that a failure does not print megabytes.
         ASSERT_EQ(lines.size(), expected.size()) << cli.output().substr(0, 8192);
         for (std::size_t i = 0; i < lines.size(); ++i)
-            EXPECT_TRUE(lines[i] == expected[i]) << "line " << i << ": "
-                                                 << lines[i].substr(0, 200) << " ("
-                                                 << lines[i].size() << " bytes)";
+            EXPECT_TRUE(lines[i] == expected[i]) << "line " << i << ": " << lines[i].substr(0, 200)
+                                                 << " (" << lines[i].size() << " bytes)";
         std::printf("[ measured ] %s: peak memory %ld KiB with a line of %s bytes\n",
                     network ? "socket://" : "pty", cli.peakKiB(), LineBytes);
         // The program itself takes a few MiB; the line kept whole would take 32 MiB and more.

@@ -69,8 +69,8 @@ bool LinesEndingWith(Process& cli, const std::string& tail, std::size_t count,
     for (std::size_t seen = 0; seen < count;) {
         const std::string line = cli.readLine(timeoutMs);
         if (line.empty()) return false;
-        if (line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(),
-                                                       tail) == 0)
+        if (line.size() >= tail.size() &&
+            line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
             ++seen;
     }
     return true;
@@ -265,8 +265,8 @@ TEST(AnyPort, UploadsOnTheFirstPortWhoseReceiverAsksAndSkipsABusyOne) {
     ::close(lock);
 }
 
-// Ctrl-C ends the run within one poll (half a second), as for one port, also while a network
-// port among them still opens (its server answers nothing, which holds an open up to 6 s).
+// Ctrl-C ends the run within one poll (half a second), for one port as for several, also while
+// a network port still opens (its server answers nothing, which holds an open up to 6 s).
 // Measured from the signal to the end, with 400 ms for a loaded machine: an abort seen one
 // poll late, or an open waited out, fails.
 // The first receiver to ask is the one: one that asks later is sent nothing, and its port is
@@ -307,7 +307,10 @@ TEST(SeveralPorts, CtrlCAbortsEveryPortEachAsAbortDoesAndWaitsForNoOpen) {
         bool any;
         bool networkPortOpening;
         std::string stderrSays;
+        bool alone = false;  // the network port is the only one
     } cases[] = {
+        {"one_port_still_opening", false, true,
+         "ctflash-cli: прервано до начала передачи; ничего не отправлено", true},
         {"several", false, false, "завершено на 0 из 2 портов"},
         {"several_one_still_opening", false, true, "завершено на 0 из 3 портов"},
         {"any", true, false, "ctflash-cli: прервано до запроса от ресивера"},
@@ -320,7 +323,8 @@ TEST(SeveralPorts, CtrlCAbortsEveryPortEachAsAbortDoesAndWaitsForNoOpen) {
         Receiver a(dir, "a", {"--no-c"});
         Receiver b(dir, "b", {"--no-c"});
         SilentServer server;
-        std::vector<std::string> args{"write", "--port", a.link, "--port", b.link};
+        std::vector<std::string> args{"write"};
+        if (!c.alone) args.insert(args.end(), {"--port", a.link, "--port", b.link});
         if (c.networkPortOpening) args.insert(args.end(), {"--port", server.Name()});
         if (c.any) args.insert(args.begin() + 1, {"--port", "any"});
         args.push_back(dir / "image.upd");
@@ -330,7 +334,7 @@ TEST(SeveralPorts, CtrlCAbortsEveryPortEachAsAbortDoesAndWaitsForNoOpen) {
         if (c.networkPortOpening) {
             ASSERT_TRUE(server.Accept()) << "the network port was not opened";
         }
-        if (!c.any) {
+        if (!c.any && !c.alone) {
             const std::string first = cli.readLine(), second = cli.readLine();
             EXPECT_EQ(std::set<std::string>({first, second}),
                       std::set<std::string>({a.link + ": " + Hello, b.link + ": " + Hello}));
@@ -345,7 +349,7 @@ TEST(SeveralPorts, CtrlCAbortsEveryPortEachAsAbortDoesAndWaitsForNoOpen) {
         EXPECT_LT(ms, 900);
         const std::string err = FileText(dir / "err.txt");
         EXPECT_NE(err.find(c.stderrSays), std::string::npos) << err;
-        if (c.any) {
+        if (c.any || c.alone) {
             EXPECT_EQ(cli.output(), "");
             continue;
         }
@@ -357,9 +361,9 @@ TEST(SeveralPorts, CtrlCAbortsEveryPortEachAsAbortDoesAndWaitsForNoOpen) {
         if (c.networkPortOpening) ports.push_back(server.Name());
         for (const std::string& port : ports) {
             EXPECT_NE(SummaryLine(err, port).find("  прервано  "), std::string::npos) << err;
-            EXPECT_NE(
-                err.find("ctflash-cli: " + port + ": прервано до начала передачи; ничего не отправлено"),
-                std::string::npos)
+            EXPECT_NE(err.find("ctflash-cli: " + port +
+                               ": прервано до начала передачи; ничего не отправлено"),
+                      std::string::npos)
                 << err;
         }
     }

@@ -38,8 +38,8 @@ const std::string Cut = " [...строка обрезана после 4096 ба
 // dropped part, which end nothing. Then an ordinary line and a tail that is never logged.
 std::string LongLines() {
     return "\x06" + std::string(4095, 'a') + "\r\n" + "\t" + std::string(4096, 'b') + "\r\n" +
-           std::string(4097, 'c') + "\r\n" + std::string(4500, 'd') + "\r" +
-           std::string(10, 'e') + "\n" + std::string(10, 'f') + "\r\n" + "next\r\n" + "tail";
+           std::string(4097, 'c') + "\r\n" + std::string(4500, 'd') + "\r" + std::string(10, 'e') +
+           "\n" + std::string(10, 'f') + "\r\n" + "next\r\n" + "tail";
 }
 
 std::string PrintName(const testing::TestParamInfo<UploadCase>& i) { return i.param.name; }
@@ -112,12 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x06" "abc\r\n" "\r\n" "a\x82" + std::string(1, '\0') +
                        "b\tc\x7f\r\n" "x\ry\n\rz\r\n" "tail",
                    true, Join({Head, {InRam, "abc", "", "abc\x7f", "xyz", Done}}), 0},
-        UploadCase{"LinesOver4096BytesCutOnceAtTheirCrLf", 1, "A", -1, LongLines(), true,
-                   Join({Head,
-                         {InRam, std::string(4095, 'a'), std::string(4095, 'b') + Cut,
-                          std::string(4096, 'c') + Cut, std::string(4096, 'd') + Cut, "next",
-                          Done}}),
-                   0},
+        UploadCase{
+            "LinesOver4096BytesCutOnceAtTheirCrLf", 1, "A", -1, LongLines(), true,
+            Join({Head,
+                  {InRam, std::string(4095, 'a'), std::string(4095, 'b') + Cut,
+                   std::string(4096, 'c') + Cut, std::string(4096, 'd') + Cut, "next", Done}}),
+            0},
         UploadCase{"EmptyImageSendsEotAtOnce", 0, "", -1, "\x06", true,
                    Join({Head, {InRam, Done}}), 0},
         UploadCase{"NakAndSilenceResendTheSameBlock", 1025, "NA-A", -1, "\x06", true,
