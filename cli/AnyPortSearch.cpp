@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/AbortableOpen.h"
 #include "cli/EndMessages.h"
 #include "comm/PortListing.h"
 #include "protocol/CRC.h"
@@ -26,21 +27,28 @@ AnyPortSearch::~AnyPortSearch() {
 
 std::unique_ptr<Port> AnyPortSearch::Find(std::string& found) {
     AbortRegistration abort(forwarder_, stop_);
-    // Every candidate at once: a network port may take seconds to answer.
+    // Every candidate at once: a network port may take seconds to answer, and Ctrl-C does
+    // not wait for one that still opens.
     ports_.resize(candidates_.size());
     std::vector<Message> failures(candidates_.size());
     {
         std::vector<std::thread> openers;
         for (std::size_t i = 0; i < candidates_.size(); ++i) {
             openers.emplace_back([this, i, &failures] {
-                auto port = std::make_unique<Port>();
-                if (port->OpenPort(candidates_[i], PortBaud))
-                    ports_[i] = std::move(port);
-                else
-                    failures[i] = OpenFailureMessage(candidates_[i], port->LastOpenFailure());
+                OpenAttempt attempt = OpenUnlessAborted(candidates_[i], PortBaud, stop_);
+                if (attempt.port)
+                    ports_[i] = std::move(attempt.port);
+                else if (!attempt.aborted)
+                    failures[i] = OpenFailureMessage(candidates_[i], attempt.failure);
             });
         }
         for (auto& o : openers) o.join();
+    }
+    if (stop_) {
+        for (auto& port : ports_)
+            if (port) port->ClosePort();
+        Say(TextId::AnyAborted);
+        return nullptr;
     }
     std::string opened;
     for (std::size_t i = 0; i < candidates_.size(); ++i) {

@@ -1,5 +1,6 @@
 #include "cli/CliApp.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -9,6 +10,7 @@
 
 #include "cli/AbortForwarder.h"
 #include "cli/AbortSignals.h"
+#include "cli/AbortableOpen.h"
 #include "cli/AnyPortSearch.h"
 #include "cli/CommandLine.h"
 #include "cli/ConsoleHost.h"
@@ -73,10 +75,21 @@ std::string ChoosePort(const std::string& named, const Catalogue& texts) {
     return {};
 }
 
-bool OpenThePort(Port& port, const std::string& name, const Catalogue& texts) {
-    if (port.OpenPort(name, PortBaud)) return true;
-    Error(texts(OpenFailureMessage(name, port.LastOpenFailure())));
-    return false;
+// Null when it did not open, or Ctrl-C came while it still opened (a network port may take
+// seconds): said on stderr.
+std::unique_ptr<Port> OpenThePort(const std::string& name, AbortForwarder& forwarder,
+                                  const Catalogue& texts) {
+    std::atomic<bool> abort{false};
+    OpenAttempt attempt;
+    {
+        AbortRegistration registered(forwarder, abort);
+        attempt = OpenUnlessAborted(name, PortBaud, abort);
+    }
+    if (attempt.aborted)
+        Error(texts(TextId::UploadAbortedBeforeTransfer));
+    else if (!attempt.port)
+        Error(texts(OpenFailureMessage(name, attempt.failure)));
+    return std::move(attempt.port);
 }
 
 void ReportExchangeError(const std::exception& e, const Catalogue& texts) {
@@ -257,11 +270,12 @@ int Run(const CommandLine& cmd, const Catalogue& texts) {
     if (several)
         return cmd.anyPort ? RunAny(cmd, forwarder, texts)
                            : RunMany(cmd, checked, forwarder, texts);
-    Port port;
+    const std::unique_ptr<Port> port = OpenThePort(name, forwarder, texts);
+    if (!port) return ExitFailed;
     int status = ExitFailed;
-    if (OpenThePort(port, name, texts)) {
+    {
         ConsoleHost host(cmd.image, std::chrono::milliseconds(FlashTimeoutMs), texts);
-        Exchange exchange(port, host, texts);
+        Exchange exchange(*port, host, texts);
         AbortRegistration abort(forwarder, exchange.AbortFlag);
         status = cmd.verb == CommandLine::Verb::Write ? RunWrite(exchange, host, cmd.image)
                                                       : RunRead(exchange, host);
@@ -270,7 +284,7 @@ int Run(const CommandLine& cmd, const Catalogue& texts) {
     // do not outlive us (a pty keeps exclusivity while its master lives). Nothing is flushed
     // or purged: the close lets the driver send what is still queued (the echoed end byte),
     // as it does at any close.
-    port.ClosePort();
+    port->ClosePort();
     return status;
 }
 

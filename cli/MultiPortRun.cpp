@@ -1,11 +1,13 @@
 #include "cli/MultiPortRun.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <thread>
 
+#include "cli/AbortableOpen.h"
 #include "cli/CliApp.h"
 #include "cli/EndMessages.h"
 #include "cli/PortConsoleHost.h"
@@ -74,13 +76,23 @@ PortOutcome MultiPortRun::RunPort(std::size_t row) {
     outcome.name = shortNames_[row];
     outcome.total = imageSize_;
     Message message;
-    Port port;
-    if (!port.OpenPort(names_[row], PortBaud)) {
-        const PortOpenFailure& why = port.LastOpenFailure();
+    // Aborted while the port still opens: the open is left to end on its own.
+    std::atomic<bool> openAbort{false};
+    OpenAttempt opening;
+    {
+        AbortRegistration abort(forwarder_, openAbort);
+        opening = OpenUnlessAborted(names_[row], PortBaud, openAbort);
+    }
+    if (opening.aborted) {
+        outcome.result = PortResult::Aborted;
+        message = Message(TextId::UploadAbortedBeforeTransfer);
+    } else if (!opening.port) {
+        const PortOpenFailure& why = opening.failure;
         outcome.result = why.err == EBUSY || why.err == EWOULDBLOCK ? PortResult::Busy
                                                                     : PortResult::NotOpened;
         message = OpenFailureMessage(names_[row], why);
     } else {
+        Port& port = *opening.port;
         PortConsoleHost host(board_, row, shortNames_[row],
                              std::chrono::milliseconds(FlashTimeoutMs), texts_);
         Exchange exchange(port, host, texts_);
@@ -99,9 +111,9 @@ PortOutcome MultiPortRun::RunPort(std::size_t row) {
         }
         exchange.CloseFiles();
         outcome.bytes = host.Acknowledged();
+        // As a single write: closed, not purged, so the echoed end byte still goes out.
+        port.ClosePort();
     }
-    // As a single write: closed, not purged, so the echoed end byte still goes out.
-    port.ClosePort();
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     board_.SetPhase(row, texts_(PortResultWords(outcome.result)));

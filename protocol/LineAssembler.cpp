@@ -5,15 +5,25 @@
 
 namespace ctflash {
 
-bool LineAssembler::push(std::uint8_t b, std::string& line) {
-    pending_.push_back(static_cast<char>(b));
-    const std::size_t n = pending_.size();
-    if (n < 2 || static_cast<std::uint8_t>(pending_[n - 2]) != CR || b != LF) return false;
-    pending_.resize(n - 2);
+LineAssembler::Push LineAssembler::push(std::uint8_t b, std::string& line) {
+    const bool ends = afterCr_ && b == LF;
+    afterCr_ = b == CR;
+    if (!ends) {
+        if (pending_.size() <= MaxLineBytes)
+            pending_.push_back(static_cast<char>(b));
+        else
+            cut_ = true;
+        return Push::Pending;
+    }
+    // Not cut, the buffer holds the whole line and its CR. Cut (at least MaxLineBytes + 2
+    // bytes came, the CR among them), the line keeps its first MaxLineBytes.
+    const bool cut = cut_;
+    pending_.resize(cut ? MaxLineBytes : pending_.size() - 1);
     StripNonPrintable(pending_);
     line.swap(pending_);
     pending_.clear();
-    return true;
+    cut_ = false;
+    return cut ? Push::Cut : Push::Line;
 }
 
 }  // namespace ctflash

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "comm/Port.h"
 #include "protocol/BlockFrame.h"
@@ -141,7 +143,8 @@ UploadEnd Run(Exchange& x, UploadResult& result) {
     host.ArmFlashTimer(x.FlashTimeoutFlag);
 
     // The receiver's acknowledgement of EOT, its text lines and its progress codes all
-    // arrive here; a line is logged as soon as its CR LF is complete.
+    // arrive here; a line is logged as soon as its CR LF is complete, a line too long for the
+    // log once, cut and marked so.
     LineAssembler lines;
     std::string line;
     while (lastReceived != FlashDone && !FlashTimeoutFlag) {
@@ -152,7 +155,17 @@ UploadEnd Run(Exchange& x, UploadResult& result) {
         std::uint8_t b;
         if (port.PortPoll(&b, 1) != 1) continue;
         lastReceived = b;
-        if (lines.push(b, line)) host.Log(line);
+        switch (lines.push(b, line)) {
+            case LineAssembler::Push::Pending:
+                break;
+            case LineAssembler::Push::Line:
+                host.Log(line);
+                break;
+            case LineAssembler::Push::Cut:
+                x.Log({TextId::LogLineCut,
+                       {std::move(line), std::to_string(LineAssembler::MaxLineBytes)}});
+                break;
+        }
     }
     host.DisarmFlashTimer();
     port.PortSend(&lastReceived, 1);

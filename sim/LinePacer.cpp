@@ -22,10 +22,10 @@ std::size_t LinePacer::chunkBytes() const {
     return std::max<std::size_t>(1, baud_ / 10 / 500);  // bytes in 2 ms
 }
 
-void LinePacer::pass(std::size_t count) {
+void LinePacer::pass(std::size_t count, bool followOn) {
     if (!paced() || count == 0) return;
     const auto now = Clock::now();
-    const auto start = (now > lineFree_ + IdleSlack) ? now : lineFree_;
+    const auto start = (!followOn && now > lineFree_ + IdleSlack) ? now : lineFree_;
     // 10 bits a byte; nanoseconds keep the rounding error far below a microsecond a block.
     const auto lineTime =
         std::chrono::nanoseconds(static_cast<std::int64_t>(count) * 10'000'000'000LL / baud_);

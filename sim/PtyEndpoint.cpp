@@ -125,7 +125,11 @@ std::size_t PtyEndpoint::readSome(std::uint8_t* buf, std::size_t max, Clock::tim
     while (max > 0 && waitFor(POLLIN, deadline)) {
         const ssize_t n = ::read(master_, buf, max);
         if (n > 0) {
-            rxLine_.pass(static_cast<std::size_t>(n));
+            // Bytes that were already waiting when the last ones had passed came right
+            // behind them.
+            rxLine_.pass(static_cast<std::size_t>(n), rxWaiting_);
+            int queued = 0;
+            rxWaiting_ = ::ioctl(master_, FIONREAD, &queued) == 0 && queued > 0;
             return static_cast<std::size_t>(n);
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO)
@@ -182,7 +186,9 @@ bool PtyEndpoint::write(const std::uint8_t* data, std::size_t count) {
     const std::size_t step = txLine_.chunkBytes();
     for (std::size_t done = 0; done < count;) {
         const std::size_t n = std::min(step, count - done);
-        txLine_.pass(n);  // a byte leaves only once the line would have carried it
+        // A byte leaves only once the line would have carried it; the rest of this write
+        // follows on without a pause.
+        txLine_.pass(n, done > 0);
         if (!writeRaw(data + done, n)) return false;
         done += n;
     }

@@ -58,6 +58,7 @@ private:
     void settle();
 
     int master_ = -1;
+    bool rxWaiting_ = false;  // more bytes waited when the last ones read had passed
     int slave_ = -1;
     std::string slavePath_;
     std::string link_;

@@ -10,7 +10,7 @@ const char* const SimUsage =
     "usage:\n"
     "  ctflash-sim receiver [--link PATH] [--save FILE] [--baud N] [--ack-delay MS]\n"
     "                       [--nak LIST] [--silent-after N] [--refuse N] [--no-c] [--lines N]\n"
-    "                       [--no-end] [--timeout SEC]\n"
+    "                       [--no-end] [--long-line N] [--timeout SEC]\n"
     "  ctflash-sim sender IMAGE [--link PATH] [--baud N] [--bad-crc LIST] [--repeat N]\n"
     "                       [--pause-in N] [--no-eot] [--timeout SEC]\n"
     "  ctflash-sim mkimage FILE SIZE [--seed N]\n"
@@ -46,6 +46,9 @@ const char* const SimHelp =
     "  --no-c           never ask with \"C\": the tool waits for the receiver to be switched on.\n"
     "  --lines N        print N text lines in the flash report (default 3; 0 for none).\n"
     "  --no-end         leave out the end byte: the tool's flash time-out (25 s) ends it.\n"
+    "  --long-line N    begin the flash report with one line of N printable bytes, sent as\n"
+    "                   fast as the line takes them, as a broken receiver floods it (a large\n"
+    "                   N stands for a line without end).\n"
     "Sender:\n"
     "  --bad-crc LIST   send the LISTed blocks (1-based) with a wrong CRC the first time, so\n"
     "                   the tool must answer NAK and get them again.\n"
@@ -94,6 +97,7 @@ const std::map<std::string, OptionKind> Options{
     {"--bad-crc", {false, true, false, false}}, {"--repeat", {false, true, false, false}},
     {"--pause-in", {false, true, false, false}}, {"--no-eot", {false, true, false, true}},
     {"--seed", {false, false, true, false}},    {"--ack-delay", {true, false, false, false}},
+    {"--long-line", {true, false, false, false}},
 };
 
 }  // namespace
@@ -167,6 +171,7 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
             if (a == "--silent-after") o.silentAfter = n32;
             if (a == "--refuse") o.refuse = n32;
             if (a == "--lines") o.lines = n32;
+            if (a == "--long-line") o.longLine = n32;
             if (a == "--repeat") o.repeat = n32;
             if (a == "--pause-in") o.pauseIn = n32;
             if (a == "--seed") o.seed = n;

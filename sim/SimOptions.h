@@ -1,7 +1,8 @@
 #pragma once
 // The command line of ctflash-sim:
 //   receiver [--link PATH] [--save FILE] [--baud N] [--ack-delay MS] [--nak LIST]
-//            [--silent-after N] [--refuse N] [--no-c] [--lines N] [--no-end] [--timeout SEC]
+//            [--silent-after N] [--refuse N] [--no-c] [--lines N] [--no-end]
+//            [--long-line N] [--timeout SEC]
 //   sender IMAGE [--link PATH] [--baud N] [--bad-crc LIST] [--repeat N] [--pause-in N]
 //            [--no-eot] [--timeout SEC]
 //   mkimage FILE SIZE [--seed N]
@@ -32,6 +33,7 @@ struct SimOptions {
     bool noC = false;
     std::uint32_t lines = 3;
     bool noEnd = false;
+    std::uint32_t longLine = 0;  // bytes of a first report line; 0: none
     // sender
     std::string image;
     std::set<std::uint32_t> badCrc;  // 1-based block indices

@@ -1,6 +1,9 @@
 #include "sim/VirtualReceiver.h"
 
+#include <algorithm>
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "protocol/BlockFrame.h"
@@ -145,6 +148,10 @@ int VirtualReceiver::finish() {
     Diag("EOT after " + std::to_string(acknowledged_) + " blocks (" +
          std::to_string(data_.size()) + " bytes); writing flash");
     answer(ACK);
+    if (opt_.longLine > 0) {
+        Diag("printing a line of " + std::to_string(opt_.longLine) + " bytes (--long-line)");
+        if (!writeLongLine()) throw std::runtime_error("the tool does not take our bytes");
+    }
     if (!port_.write(FlashReport(opt_.lines)))
         throw std::runtime_error("the tool does not take our bytes");
     const auto deadline = Clock::now() + (opt_.noEnd ? opt_.timeout : EchoWait);
@@ -163,6 +170,20 @@ int VirtualReceiver::finish() {
     }
     Diag(opt_.noEnd ? "nothing came back" : "the end byte did not come back within 5 s");
     return 1;
+}
+
+bool VirtualReceiver::writeLongLine() {
+    // The letters A..Z over and over, written a piece at a time: the line is never whole in
+    // memory here.
+    std::string piece(26 * 2520, ' ');
+    for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<char>('A' + i % 26);
+    for (std::uint32_t left = opt_.longLine; left > 0;) {
+        const std::uint32_t n =
+            std::min<std::uint32_t>(left, static_cast<std::uint32_t>(piece.size()));
+        if (!port_.write(std::string_view(piece).substr(0, n))) return false;
+        left -= n;
+    }
+    return port_.write("\r\n");
 }
 
 bool VirtualReceiver::save() const {

@@ -26,6 +26,8 @@ private:
     void handleBlock(std::uint8_t first);
     int finish();
     bool save() const;
+    // The --long-line line and its CR LF; false when the tool stops taking bytes.
+    bool writeLongLine();
     void answer(std::uint8_t byte);
 
     PtyEndpoint& port_;

@@ -63,11 +63,15 @@ void VirtualSender::sendBlock(std::size_t index, bool firstSending) {
     send(block.data(), block.size());
 }
 
-VirtualSender::Reply VirtualSender::awaitReply(const std::string& what) {
+VirtualSender::Reply VirtualSender::awaitReply(const std::string& what, bool firstBlock) {
     const auto giveUp = Clock::now() + opt_.timeout;
     while (const auto byte = port_.readByte(giveUp)) {
         if (*byte == ACK) return Reply::Ack;
         if (*byte == NAK) return Reply::Nak;
+        if (*byte == CrcRequest && firstBlock) {
+            Diag(what + ": \"C\" again: the receiver did not get it");
+            return Reply::Nak;
+        }
         if (*byte == FlashDone) {
             Diag(what + ": the receiver sent its end byte instead of an answer; it gave up");
             return Reply::Ended;
@@ -99,7 +103,7 @@ int VirtualSender::exchange() {
         for (int resends = 0;; ++resends) {
             sendBlock(index, first);
             first = false;
-            const Reply r = awaitReply(what);
+            const Reply r = awaitReply(what, index == 1);
             if (r == Reply::Ack) break;
             if (r != Reply::Nak) return 1;
             if (resends == MaxResends) {

@@ -25,7 +25,9 @@ private:
 
     int exchange();
     void sendBlock(std::size_t index, bool firstSending);
-    Reply awaitReply(const std::string& what);
+    // The answer to a block. Before block 1 is answered, a repeated "C" counts as a NAK:
+    // the receiver did not get it and asks again, as XMODEM-CRC receivers do.
+    Reply awaitReply(const std::string& what, bool firstBlock = false);
     int followFlash(std::optional<std::uint8_t> first);
     void send(const std::uint8_t* data, std::size_t count);
 

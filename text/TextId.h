@@ -8,7 +8,7 @@
     X(Verbatim)                                                                              \
     /* the log of the upload */                                                              \
     X(LogSwitchOn) X(LogStartSending) X(LogCrcRetry) X(LogRefused) X(LogAborted)             \
-    X(LogDataSent) X(LogFlashTimeout) X(LogUploadDone)                                       \
+    X(LogDataSent) X(LogLineCut) X(LogFlashTimeout) X(LogUploadDone)                         \
     /* the log of the capture */                                                             \
     X(LogCaptureStart) X(LogReceiving) X(LogReadError) X(LogCaptureAborted)                  \
     X(LogWriteCommand) X(LogPlayingFlash) X(LogCaptureDone)                                  \

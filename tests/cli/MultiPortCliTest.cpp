@@ -1,11 +1,20 @@
 // Several receivers at once through ctflash-cli, each a real ctflash-sim on its own pty:
-// all complete; one vanishes midway and one refuses while the rest complete; `--port any`
-// with a busy port, a silent receiver and one that asks; Ctrl-C; the usage errors of the
-// port list; the progress board on a terminal.
+// all complete; one vanishes midway, one refuses, one never reports its flash written while
+// the rest complete; the checked copy of the image, never the live file; `--port any` with a
+// busy port, a silent receiver and one that asks, and one that asks later; Ctrl-C, also while
+// a network port still opens; the usage errors of the port list; the progress board on a
+// terminal.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -29,15 +38,82 @@ const std::string GoneLine = "Ошибка: последовательный п�
 const std::string CompletedWord = "завершено";
 const std::string RefusedWord = "ресивер отказал";
 const std::string GoneWord = "порт пропал";
+const std::string FlashTimeoutWord = "запись во флеш-память не подтверждена (таймаут)";
 const std::vector<std::string> Completed = {Hello, Start, InRam, "Flash write 1/1", Done};
 
-// ctflash-cli with stderr into a file of its own, so stdout and stderr can be read apart.
-Process CliWithStderr(const std::vector<std::string>& args, const std::string& errFile) {
+// ctflash-cli with stderr into a file of its own, so stdout and stderr can be read apart;
+// with `tmpDir`, that is its folder for temporary files.
+Process CliWithStderr(const std::vector<std::string>& args, const std::string& errFile,
+                      const std::string& tmpDir = {}) {
     std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$CTFLASH_ERR\"", Cli};
+    if (!tmpDir.empty()) argv.insert(argv.begin(), {"/usr/bin/env", "TMPDIR=" + tmpDir});
     argv.insert(argv.end(), args.begin(), args.end());
     setenv("CTFLASH_ERR", errFile.c_str(), 1);
     return Process(argv);
 }
+
+// Waits until the file at `path` holds `text`; false when it does not within timeoutMs.
+bool FileSays(const std::string& path, const std::string& text, int timeoutMs = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (FileText(path).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Reads stdout lines until `count` of them end with `tail`; false when they do not come
+// within timeoutMs of each other.
+bool LinesEndingWith(Process& cli, const std::string& tail, std::size_t count,
+                     int timeoutMs = 10000) {
+    for (std::size_t seen = 0; seen < count;) {
+        const std::string line = cli.readLine(timeoutMs);
+        if (line.empty()) return false;
+        if (line.size() >= tail.size() &&
+            line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+            ++seen;
+    }
+    return true;
+}
+
+// A TCP server on 127.0.0.1 that takes a connection and never says a word: an rfc2217://
+// port to it stays opening until its 6 s limit.
+class SilentServer {
+public:
+    SilentServer() {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listen_, 4) != 0 ||
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            throw std::runtime_error("no listening socket");
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentServer() {
+        for (int fd : {listen_, peer_})
+            if (fd >= 0) ::close(fd);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    std::string Name() const { return "rfc2217://127.0.0.1:" + std::to_string(port_); }
+
+    // Takes the connection ctflash opens; false when none came within timeoutMs.
+    bool Accept(int timeoutMs = 10000) {
+        pollfd p{listen_, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) != 1) return false;
+        peer_ = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        return peer_ >= 0;
+    }
+
+private:
+    int listen_ = -1;
+    int peer_ = -1;
+    int port_ = 0;
+};
 
 // The lines of `out` that start with "NAME: ", without it.
 std::vector<std::string> LinesOf(const std::string& out, const std::string& name) {
@@ -87,6 +163,12 @@ TEST(SeveralPorts, EachPortRunsItsOwnUploadAndOneThatFailsNeverStopsTheOthers) {
          1,
          {CompletedWord, GoneWord, RefusedWord},
          1},
+        // The flash time-out (25 s) fails that port, and with it the run.
+        {"one_never_reports_its_flash_written",
+         {{}, {"--no-end", "--timeout", "40"}},
+         -1,
+         {CompletedWord, FlashTimeoutWord},
+         1},
     };
     for (const ManyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,7 +192,7 @@ TEST(SeveralPorts, EachPortRunsItsOwnUploadAndOneThatFailsNeverStopsTheOthers) {
             ASSERT_EQ(line, begun);
             rx[c.vanishes]->sim.signal(SIGKILL);
         }
-        EXPECT_EQ(cli.wait(30000), c.exitCode);
+        EXPECT_EQ(cli.wait(45000), c.exitCode);
         const std::string out = cli.output();
         const std::string err = FileText(dir / "err.txt");
         // Every line is some port's, in the order it happened.
@@ -128,6 +210,11 @@ TEST(SeveralPorts, EachPortRunsItsOwnUploadAndOneThatFailsNeverStopsTheOthers) {
                 EXPECT_EQ(ReadFile(rx[i]->saved), image);
             } else if (result == RefusedWord) {
                 EXPECT_EQ(log, (std::vector<std::string>{Hello, Start, Refused}));
+            } else if (result == FlashTimeoutWord) {
+                EXPECT_EQ(log, (std::vector<std::string>{Hello, Start, InRam, "Flash write 1/1",
+                                                         "Таймаут записи во флешь...", Done}));
+                EXPECT_EQ(rx[i]->sim.wait(10000), 1);  // the tool's last byte, not the end byte
+                EXPECT_EQ(ReadFile(rx[i]->saved), image);
             } else {
                 ASSERT_EQ(log.size(), 3u);
                 EXPECT_EQ(log[2].rfind(GoneLine, 0), 0u) << log[2];
@@ -178,14 +265,56 @@ TEST(AnyPort, UploadsOnTheFirstPortWhoseReceiverAsksAndSkipsABusyOne) {
     ::close(lock);
 }
 
-TEST(SeveralPorts, CtrlCAbortsEveryPortEachAsAbortDoes) {
+// Ctrl-C ends the run within one poll (half a second), for one port as for several, also while
+// a network port still opens (its server answers nothing, which holds an open up to 6 s).
+// Measured from the signal to the end, with 400 ms for a loaded machine: an abort seen one
+// poll late, or an open waited out, fails.
+// The first receiver to ask is the one: one that asks later is sent nothing, and its port is
+// closed at once (within the poll under way, half a second), not at the end of the upload.
+TEST(AnyPort, AReceiverThatAsksLaterIsSentNothingAndItsPortIsClosedAtOnce) {
+    TempDir dir;
+    const Bytes image = MakeImage(40000);  // about 3.6 s at 115200 baud
+    WriteFile(dir / "image.upd", image);
+    Receiver first(dir, "first", {"--baud", "115200"});
+    PtyPair later;
+    Process cli = CliWithStderr({"write", "--port", "any", "--port", first.link, "--port",
+                                 later.slavePath(), dir / "image.upd"},
+                                dir / "err.txt");
+    ASSERT_EQ(cli.readLine(10000), "Ресивер найден на " + first.link);
+    later.write("C");
+    // Closed: it opens and locks again.
+    bool closed = false;
+    const double ms = ElapsedMs([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!closed && std::chrono::steady_clock::now() < end) {
+            const int fd = ::open(later.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            closed = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+            if (fd >= 0) ::close(fd);
+            if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_LT(ms, 900);  // half a second, with 400 ms for a loaded machine
+    EXPECT_EQ(cli.wait(20000), 0) << FileText(dir / "err.txt");
+    EXPECT_EQ(first.sim.wait(10000), 0);
+    EXPECT_EQ(ReadFile(first.saved), image);
+    EXPECT_TRUE(later.read(1, 300).empty()) << "the later receiver was sent something";
+}
+
+TEST(SeveralPorts, CtrlCAbortsEveryPortEachAsAbortDoesAndWaitsForNoOpen) {
     const struct {
         const char* name;
         bool any;
+        bool networkPortOpening;
         std::string stderrSays;
+        bool alone = false;  // the network port is the only one
     } cases[] = {
-        {"several", false, "завершено на 0 из 2 портов"},
-        {"any", true, "ctflash-cli: прервано до запроса от ресивера"},
+        {"one_port_still_opening", false, true,
+         "ctflash-cli: прервано до начала передачи; ничего не отправлено", true},
+        {"several", false, false, "завершено на 0 из 2 портов"},
+        {"several_one_still_opening", false, true, "завершено на 0 из 3 портов"},
+        {"any", true, false, "ctflash-cli: прервано до запроса от ресивера"},
+        {"any_one_still_opening", true, true, "ctflash-cli: прервано до запроса от ресивера"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,36 +322,84 @@ TEST(SeveralPorts, CtrlCAbortsEveryPortEachAsAbortDoes) {
         WriteFile(dir / "image.upd", MakeImage(5000));
         Receiver a(dir, "a", {"--no-c"});
         Receiver b(dir, "b", {"--no-c"});
-        std::vector<std::string> args{"write", "--port", a.link, "--port", b.link,
-                                      dir / "image.upd"};
+        SilentServer server;
+        std::vector<std::string> args{"write"};
+        if (!c.alone) args.insert(args.end(), {"--port", a.link, "--port", b.link});
+        if (c.networkPortOpening) args.insert(args.end(), {"--port", server.Name()});
         if (c.any) args.insert(args.begin() + 1, {"--port", "any"});
+        args.push_back(dir / "image.upd");
         Process cli = CliWithStderr(args, dir / "err.txt");
-        if (c.any) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        } else {
-            // Both uploads are waiting for their receivers.
+        // Each port in the state it is aborted in: the network port opening, the others
+        // waiting for their receivers.
+        if (c.networkPortOpening) {
+            ASSERT_TRUE(server.Accept()) << "the network port was not opened";
+        }
+        if (!c.any && !c.alone) {
             const std::string first = cli.readLine(), second = cli.readLine();
             EXPECT_EQ(std::set<std::string>({first, second}),
                       std::set<std::string>({a.link + ": " + Hello, b.link + ": " + Hello}));
+        } else if (!c.networkPortOpening) {
+            ASSERT_TRUE(FileSays(dir / "err.txt", "ждём запроса от ресивера на"))
+                << FileText(dir / "err.txt");
         }
         cli.signal(SIGINT);
-        const double ms = ElapsedMs([&] { EXPECT_EQ(cli.wait(5000), 1); });
-        EXPECT_LT(ms, 2000);  // each poll lasts at most half a second
+        int status = -1;
+        const double ms = ElapsedMs([&] { status = cli.wait(10000); });
+        EXPECT_EQ(status, 1);
+        EXPECT_LT(ms, 900);
         const std::string err = FileText(dir / "err.txt");
         EXPECT_NE(err.find(c.stderrSays), std::string::npos) << err;
-        if (c.any) {
+        if (c.any || c.alone) {
             EXPECT_EQ(cli.output(), "");
             continue;
         }
         for (const Receiver* r : {&a, &b}) {
             EXPECT_EQ(LinesOf(cli.output(), r->link), (std::vector<std::string>{Hello, Aborted}));
             EXPECT_NE(SummaryLine(err, r->link).find("  прервано  "), std::string::npos) << err;
-            EXPECT_NE(err.find("ctflash-cli: " + r->link +
+        }
+        std::vector<std::string> ports{a.link, b.link};
+        if (c.networkPortOpening) ports.push_back(server.Name());
+        for (const std::string& port : ports) {
+            EXPECT_NE(SummaryLine(err, port).find("  прервано  "), std::string::npos) << err;
+            EXPECT_NE(err.find("ctflash-cli: " + port +
                                ": прервано до начала передачи; ничего не отправлено"),
                       std::string::npos)
                 << err;
         }
     }
+}
+
+// Every port is sent the copy taken when the image was checked: the file rewritten in place
+// while the blocks go out reaches no receiver, and the copy is gone when the run ends.
+TEST(SeveralPorts, EveryPortIsSentTheCheckedCopyNeverTheLiveFile) {
+    TempDir dir;
+    const Bytes image = MakeImage(20000);  // about 1.8 s at 115200 baud
+    WriteFile(dir / "image.upd", image);
+    const std::string tmp = dir / "tmp";
+    std::filesystem::create_directory(tmp);
+    Receiver a(dir, "a", {"--baud", "115200"});
+    Receiver b(dir, "b", {"--baud", "115200"});
+    Process cli = CliWithStderr({"write", "--port", a.link, "--port", b.link, dir / "image.upd"},
+                                dir / "err.txt", tmp);
+    ASSERT_TRUE(LinesEndingWith(cli, ": " + Start, 2)) << cli.output();
+    // The copy lies in the folder for temporary files meanwhile.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp),
+                            std::filesystem::directory_iterator()),
+              1);
+    Bytes changed = image;
+    for (std::size_t i = 12; i < changed.size(); ++i) changed[i] ^= 0x5A;
+    {
+        std::fstream live(dir / "image.upd", std::ios::in | std::ios::out | std::ios::binary);
+        live.write(reinterpret_cast<const char*>(changed.data()),
+                   static_cast<std::streamsize>(changed.size()));
+        ASSERT_TRUE(live.good());
+    }
+    EXPECT_EQ(cli.wait(30000), 0) << FileText(dir / "err.txt");
+    for (Receiver* r : {&a, &b}) {
+        EXPECT_EQ(r->sim.wait(10000), 0);
+        EXPECT_TRUE(ReadFile(r->saved) == image) << r->link << " got other bytes";
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the copy was left behind";
 }
 
 TEST(SeveralPorts, APortNamedTwiceAndPortListsReadCannotTakeAreUsageErrors) {

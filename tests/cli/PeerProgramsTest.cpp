@@ -2,6 +2,8 @@
 // capture) and both roles of ctflash-sim with their fault options.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "tests/cli/CliFixture.h"
 #include "tests/support/Process.h"
 #include "tests/support/PtyPair.h"
@@ -18,9 +20,12 @@ TEST_P(RxReceives, TheImageWithSubFillThenTheEndByteComesBack) {
     const Bytes image = MakeImage(GetParam());
     WriteFile(dir / "image.upd", image);
     // rx throws its input away after each answer it writes. On a pty the next bytes can come
-    // before that, and on a busy machine rx then loses a block or the EOT and gives up on its
-    // own (exit 128). A real line leaves that gap; here such a run is tried again on a fresh
-    // pair, and a run whose rx succeeded is checked in full.
+    // before that, and on a busy machine rx then misses the start of block 1 and asks with
+    // "C" again, which the upload refuses as any reply but ACK or NAK ("Прервано."), or it
+    // loses a later block or the EOT and gives up on its own (exit 128). A real line leaves
+    // that gap; here such a run is tried again on a fresh pair at once, and a run whose rx
+    // succeeded is checked in full.
+    constexpr int Attempts = 5;
     for (int attempt = 1;; ++attempt) {
         std::filesystem::remove(dir / "got.bin");
         PtyPair pty;
@@ -31,9 +36,20 @@ TEST_P(RxReceives, TheImageWithSubFillThenTheEndByteComesBack) {
         int rxStatus;
         {
             PeerOnMaster rx({"rx", "-c", "got.bin"}, pty.master(), dir.path().string());
+            std::string line;
+            do line = cli.readLine(60000);
+            while (!line.empty() && line != "Данные переданы в ОЗУ." && line != "Прервано.");
+            if (line == "Прервано." && attempt < Attempts) {
+                std::printf("[ retried  ] attempt %d: rx's reply stopped the upload\n", attempt);
+                continue;  // rx is stopped as it goes out of scope
+            }
+            ASSERT_EQ(line, "Данные переданы в ОЗУ.") << "attempt " << attempt;
             rxStatus = rx.wait(60000);
         }
-        if (rxStatus == 128 && attempt < 3) continue;
+        if (rxStatus == 128 && attempt < Attempts) {
+            std::printf("[ retried  ] attempt %d: rx gave up\n", attempt);
+            continue;
+        }
         ASSERT_EQ(rxStatus, 0) << "attempt " << attempt;
         pty.write(Bytes{FlashDone});
         EXPECT_EQ(pty.read(1, 3000), Bytes{FlashDone});

@@ -29,6 +29,19 @@ struct UploadCase {
     int exitCode;
 };
 
+// The mark of a line longer than 4096 bytes, after its first 4096 (filtered).
+const std::string Cut = " [...строка обрезана после 4096 байт]";
+
+// Lines about the limit of 4096 raw bytes: one exactly that long (the ACK of EOT counts,
+// then the filter drops it); one a byte over it whose first byte is a TAB (counted, then
+// filtered); one whose CR is the byte past the limit; one with a lone CR and a lone LF in its
+// dropped part, which end nothing. Then an ordinary line and a tail that is never logged.
+std::string LongLines() {
+    return "\x06" + std::string(4095, 'a') + "\r\n" + "\t" + std::string(4096, 'b') + "\r\n" +
+           std::string(4097, 'c') + "\r\n" + std::string(4500, 'd') + "\r" + std::string(10, 'e') +
+           "\n" + std::string(10, 'f') + "\r\n" + "next\r\n" + "tail";
+}
+
 std::string PrintName(const testing::TestParamInfo<UploadCase>& i) { return i.param.name; }
 void PrintTo(const UploadCase& c, std::ostream* os) { *os << c.name; }
 
@@ -57,8 +70,7 @@ TEST_P(UploadRun, LineBytesLogAndExitStatus) {
                                  Chunk(image, block * BlockDataSize, BlockDataSize));
         ASSERT_EQ(got, want) << "sending " << i << " of block " << block;
         if (static_cast<int>(i) == c.sigintBeforeReply) {
-            cli.signal(SIGINT);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_TRUE(cli.signalTaken(SIGINT)) << "the abort was not taken";
         }
         const char r = c.replies[i];
         if (r == 'A') pty.write(Bytes{ACK}), ++block;
@@ -100,6 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x06" "abc\r\n" "\r\n" "a\x82" + std::string(1, '\0') +
                        "b\tc\x7f\r\n" "x\ry\n\rz\r\n" "tail",
                    true, Join({Head, {InRam, "abc", "", "abc\x7f", "xyz", Done}}), 0},
+        UploadCase{
+            "LinesOver4096BytesCutOnceAtTheirCrLf", 1, "A", -1, LongLines(), true,
+            Join({Head,
+                  {InRam, std::string(4095, 'a'), std::string(4095, 'b') + Cut,
+                   std::string(4096, 'c') + Cut, std::string(4096, 'd') + Cut, "next", Done}}),
+            0},
         UploadCase{"EmptyImageSendsEotAtOnce", 0, "", -1, "\x06", true,
                    Join({Head, {InRam, Done}}), 0},
         UploadCase{"NakAndSilenceResendTheSameBlock", 1025, "NA-A", -1, "\x06", true,
@@ -204,8 +222,8 @@ TEST_P(UploadAbortAfterStart, NothingMoreGoesOnTheLine) {
                   Frame(static_cast<std::uint8_t>(b + 1), Chunk(image, b * BlockDataSize,
                                                                BlockDataSize)));
         if (b + 1 == c.acknowledgedBlocks && !c.inFlashWatch) {
-            cli.signal(SIGINT);  // while the block is in flight: it is answered first
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // While the block is in flight: it is answered first.
+            ASSERT_TRUE(cli.signalTaken(SIGINT)) << "the abort was not taken";
         }
         pty.write(Bytes{ACK});
     }
@@ -214,7 +232,10 @@ TEST_P(UploadAbortAfterStart, NothingMoreGoesOnTheLine) {
         ASSERT_EQ(pty.read(1, 2000), Bytes{EOT});
         pty.write(std::string("\x06" "writing\r\n"));
         lastBytes = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Logged: the abort comes amid the receiver's lines, not before they were read.
+        ASSERT_EQ(cli.readLine(), Start);
+        ASSERT_EQ(cli.readLine(), InRam);
+        ASSERT_EQ(cli.readLine(), "writing");
         cli.signal(SIGINT);
     }
     const int status = cli.wait(5000);

@@ -220,12 +220,17 @@ void RunUpload(Bytes input) {
                                          "ERROR in CRC.. Retrie",    "Прервано.",
                                          "Данные переданы в ОЗУ.",    "Таймаут записи во флешь...",
                                          "Завершено."};
+    const std::string cut = " [...строка обрезана после 4096 байт]";
     bool watching = false;
-    for (const std::string& line : host.log) {
+    for (std::string line : host.log) {
         if (line == "Данные переданы в ОЗУ.") watching = true;
         if (std::find(known.begin(), known.end(), line) != known.end()) continue;
         if (line.rfind("Ошибка: ", 0) == 0) continue;
         Require(watching);  // the receiver's own lines come only while it writes its flash
+        // A line longer than 4096 bytes keeps its first 4096, marked as cut.
+        if (line.size() >= cut.size() && line.compare(line.size() - cut.size(), cut.size(), cut) == 0)
+            line.resize(line.size() - cut.size());
+        Require(line.size() <= 4096);
         for (char c : line) {
             const auto b = static_cast<std::uint8_t>(c);
             Require(b >= 0x20 && b <= 0x7F);

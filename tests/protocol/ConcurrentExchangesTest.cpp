@@ -75,8 +75,13 @@ TEST(ConcurrentExchanges, TwoUploadsAndACaptureAtOnceAndAnAbortStopsOnlyItsOwn) 
     b.Start([](ExchangeRun& r) { r.exchange.WritesExecute(r.upload); });
     c.Start([](ExchangeRun& r) { r.exchange.ReadsExecute(r.capture); });
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // ~17 of 40 blocks
+    // B is aborted midway: once 8 of its 40 blocks are in (about 0.7 s at this rate).
+    const auto limit = Clock::now() + std::chrono::seconds(20);
+    while (b.host.progress() < 8 * 1024 && Clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::int32_t midway = b.host.progress();
     b.exchange.AbortFlag = true;
+    EXPECT_GE(midway, 8 * 1024) << "B's upload did not get under way within 20 s";
     for (ExchangeRun* r : {&a, &b, &c}) r->worker.join();
 
     EXPECT_EQ(a.upload.end, UploadEnd::Completed);

@@ -38,7 +38,10 @@ TEST(SimWithLrzsz, SxIntoTheReceiverAndTheSenderIntoRx) {
         SCOPED_TRACE("the sender into rx -c");
         // rx purges its input right after it writes each answer, so a block that follows
         // the answer within microseconds is lost (it then recovers after 10 s). A paced line
-        // gives the answer its time on the wire, as a real line would.
+        // gives the answer its time on the wire, as a real line would. On a busy machine rx
+        // still loses the start of block 1 now and then, and asks with "C" again: the sender
+        // sends it again then, as XMODEM senders do (ignoring that "C" left both waiting
+        // until they gave up, rx with 128).
         SimPeer sim({"sender", image_path, "--baud", "1000000", "--timeout", "15"});
         // rx writes only below its working directory.
         const std::string dir = out_path.substr(0, out_path.rfind('/'));

@@ -40,6 +40,10 @@ TEST(SimSender, SendsTheImageAndEachFaultItIsAskedFor) {
         {"--no-eot", {"--no-eot"}, {{1, false, ACK}, {2, false, ACK}, {3, false, ACK}}, false,
          false},
         {"ten resends at most", {}, refusedForever, false, true},
+        // A receiver that missed the start of block 1 asks again.
+        {"\"C\" again before block 1 is answered",
+         {},
+         {{1, false, CrcRequest}, {1, false, ACK}, {2, false, ACK}, {3, false, ACK}}, true, false},
     };
     const Bytes image = sim::MakeImage(2500, 5);
     const std::string path = TempPath("send.upd");

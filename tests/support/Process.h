@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -77,11 +80,11 @@ public:
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         int st = 0;
         for (;;) {
-            pid_t r = waitpid(pid_, &st, WNOHANG);
+            pid_t r = wait4(pid_, &st, WNOHANG, &usage_);
             if (r == pid_) break;
             if (std::chrono::steady_clock::now() > deadline) {
                 ::kill(pid_, SIGKILL);
-                waitpid(pid_, &st, 0);
+                wait4(pid_, &st, 0, &usage_);
                 exited_ = true;
                 drain();
                 return -1;
@@ -95,10 +98,41 @@ public:
         return -1;
     }
 
+    // The most memory the program held at once (its peak resident set), in KiB; after wait().
+    long peakKiB() const { return usage_.ru_maxrss; }
+
+    // Sends `sig` and returns once the program has acted on it: true when it did within
+    // timeoutMs. For ctflash-cli, whose one thread takes the abort signals one after another
+    // (AbortSignals): once a signal has left the pending set it is being acted on, and once a
+    // second one has left it too, the first one's abort has been passed on.
+    bool signalTaken(int sig, int timeoutMs = 5000) const {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (int round = 0; round < 2; ++round) {
+            signal(sig);
+            while (Pending(sig)) {
+                if (std::chrono::steady_clock::now() > deadline) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        return true;
+    }
+
     // Everything the program printed so far (lines already returned by readLine included).
     std::string output() const { return consumed_ + buffered_; }
 
 private:
+    // Whether `sig` waits in the process's pending set (ShdPnd in /proc/PID/status).
+    bool Pending(int sig) const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("ShdPnd:", 0) != 0) continue;
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            return (mask >> (sig - 1)) & 1;
+        }
+        return false;  // gone
+    }
+
     bool pump(int timeoutMs) {
         pollfd p{out_, POLLIN, 0};
         if (::poll(&p, 1, timeoutMs) <= 0) return true;
@@ -124,6 +158,7 @@ private:
     bool exited_ = false;
     std::string buffered_;
     std::string consumed_;
+    rusage usage_{};
 };
 
 }  // namespace ctflash::test

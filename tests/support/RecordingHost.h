@@ -1,7 +1,9 @@
 #pragma once
-// A host for running the exchanges inside a test's own process: it keeps the log (with the
-// time each line came), runs the console's flash timer and names the capture file.
+// A host for running the exchanges inside a test's own process: it keeps the log and the
+// gauge's value, runs the console's flash timer and names the capture file.
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,7 +25,7 @@ public:
         log_.push_back(text);
     }
     void SetGaugeMax(std::int32_t) override {}
-    void SetGaugeProgress(std::int32_t) override {}
+    void SetGaugeProgress(std::int32_t value) override { progress_ = value; }
     void ArmFlashTimer(std::atomic<bool>& FlashTimeoutFlag) override {
         timer_.Arm(FlashTimeoutFlag);
     }
@@ -40,7 +42,11 @@ public:
         return log_;
     }
 
+    // The gauge's last value; any thread.
+    std::int32_t progress() const { return progress_; }
+
 private:
+    std::atomic<std::int32_t> progress_{0};
     std::string captureFile_;
     mutable std::mutex mutex_;
     std::vector<std::string> log_;
