@@ -1,10 +1,12 @@
 // The window in the user's language: in English, no Cyrillic letter shows anywhere — the
-// captions, the status, the log of an upload, a capture and a failed capture; in Russian the
-// captions are the window's own.
+// captions, the status, the log of an upload, a capture and a failed capture, and the window's
+// own dialogs; in Russian the captions are the window's own.
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -92,6 +94,57 @@ TEST(WindowLanguage, EnglishUploadCaptureAndFailureShowNoCyrillic) {
     test::EnterPortName(form, "/tmp/ctflash-no-such-port");  // a red panel with its reason
 
     for (const QString& t : ShownTexts(form)) EXPECT_FALSE(HasCyrillic(t)) << t.toStdString();
+}
+
+// The window's real dialogs in English, as the user meets them: Write shows the open dialog;
+// a file that is no whole image brings the question whether to send it anyway; the save
+// dialog that a capture asks through.
+TEST(WindowLanguage, EnglishDialogsAreEnglish) {
+    const test::TempDir scratch;
+    const std::string notAnImage = (scratch.path() / "notes.upd").string();
+    { std::ofstream(notAnImage) << "not an update image, too short for its stated length"; }
+    QtForm1 form(
+        nullptr, [](std::vector<PortInfo>&) { return true; }, Catalogue::English());
+    form.show();
+    // What each dialog showed, in the order they came: title, then filters or text and buttons.
+    std::vector<QStringList> shown;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!edit) return;
+            shown.push_back(QStringList{dialog->windowTitle()} + dialog->nameFilters());
+            if (dialog->acceptMode() == QFileDialog::AcceptOpen) {
+                edit->setText(QString::fromStdString(notAnImage));
+                static_cast<QDialog*>(dialog)->accept();
+            } else {
+                dialog->reject();
+            }
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            QStringList seen{box->windowTitle(), box->text()};
+            for (QAbstractButton* b : box->buttons()) seen << b->text();
+            shown.push_back(seen);
+            box->button(QMessageBox::No)->click();
+        }
+    });
+    user.start(20);
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    EXPECT_FALSE(form.ChooseCaptureFile(""));
+    user.stop();
+
+    ASSERT_EQ(shown.size(), 3u) << shown.size() << " dialogs";
+    EXPECT_EQ(shown[0],
+              (QStringList{"Open an update image", "CT update files (*.upd)", "all files (*)"}));
+    ASSERT_GE(shown[1].size(), 4);
+    EXPECT_TRUE(shown[1][1].endsWith("\n\nSend it to the receiver anyway?"))
+        << shown[1][1].toStdString();
+    EXPECT_TRUE(shown[1].contains("&Yes") && shown[1].contains("&No"))
+        << shown[1].join('|').toStdString();
+    EXPECT_EQ(shown[2], (QStringList{"Save the captured image as", "CT update files (*.upd)",
+                                     "all files (*)"}));
+    for (const QStringList& dialog : shown)
+        for (const QString& t : dialog) EXPECT_FALSE(HasCyrillic(t)) << t.toStdString();
 }
 
 }  // namespace

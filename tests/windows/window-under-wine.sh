@@ -42,6 +42,39 @@ start_sim() {
   fail "ctflash-sim $1 did not come up: $(cat "$work/sim.out")"
 }
 
+# Whether the window holds the pty behind COM7 open: a process other than ctflash-sim (which
+# keeps its own slave open) has it among its files. Wine's server opens the device for the
+# program, so the program's own process need not be the one.
+com7_opened() {
+  local pty
+  pty=$(readlink -f "$links/com7") || return 1
+  find /proc/[0-9]*/fd -maxdepth 1 -lname "$pty" 2>/dev/null | grep -vq "^/proc/$sim_pid/"
+}
+# Waits (ten seconds at most) until the window has opened the pty now behind COM7.
+wait_com7_opened() {
+  for _ in $(seq 100); do com7_opened && return 0; sleep 0.1; done
+  fail "$1: the window did not open COM7 ($(readlink -f "$links/com7")) within 10 s"
+}
+# Waits (ten seconds at most) for a top-level window named NAME; prints its id.
+wait_window() {
+  local found
+  for _ in $(seq 100); do
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+# Waits (five seconds at most) until the keyboard goes to window ID: keys typed before would
+# go elsewhere.
+wait_focus() {
+  for _ in $(seq 50); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "$2: the keyboard did not go to it within 5 s (it goes to $(xdotool getwindowfocus getwindowname 2>&1))"
+}
+
 "$SIM" mkimage "$work/image.upd" 65536 --seed 11 >/dev/null || fail "mkimage"
 start_sim receiver
 
@@ -69,22 +102,16 @@ xdotool windowfocus --sync "$window"
 xdotool key ctrl+a
 xdotool type --delay 30 COM7
 xdotool key Return
-sleep 0.5
+wait_com7_opened "COM7 and Enter"
 # The receiver goes while nothing runs on the port, and another comes up behind COM7. The
 # window cannot know: Enter on the same name must open it again.
 kill $sim_pid; wait $sim_pid 2>/dev/null
 start_sim receiver --save "$work/got.upd"
 xdotool key Return
-sleep 0.5
+wait_com7_opened "Enter on the same name"
 xdotool key alt+w
-dialog=
-for _ in $(seq 100); do
-  dialog=$(xdotool search --name '^Открыть файл образа$' 2>/dev/null | head -1)
-  [ -n "$dialog" ] && break
-  sleep 0.1
-done
-[ -n "$dialog" ] || fail "Alt+W showed no open dialog"
-sleep 0.5
+dialog=$(wait_window '^Открыть файл образа$') || fail "Alt+W showed no open dialog"
+wait_focus "$dialog" "the open dialog"
 xdotool type --delay 20 "Z:${work//\//\\}\\image.upd"
 xdotool key Return
 
@@ -92,13 +119,22 @@ for _ in $(seq 600); do kill -0 $sim_pid 2>/dev/null || break; sleep 0.1; done
 wait $sim_pid; sim_status=$?; sim_pid=
 [ $sim_status -eq 0 ] || fail "the receiver ended with $sim_status: $(cat "$work/sim.out")"
 cmp -s "$work/image.upd" "$work/got.upd" || fail "the receiver saved another image"
-sleep 1  # the last log line and the gauge's 100 %
-import -window "$window" "$SHOT" || fail "no screenshot"
-# What the picture must show: the status panel green (COM7 open), the gauge full.
-panel=$(convert "$SHOT" -format '%[pixel:p{150,300}]' info:)
+# What the picture must show: the status panel green (COM7 open), the gauge full. The job
+# ends a moment after the receiver (the last log line, the gauge's 100 %, the buttons back):
+# take pictures until one shows that and the next is the same, ten seconds at most.
+last=
+for _ in $(seq 50); do
+  import -window "$window" "$SHOT" || fail "no screenshot"
+  panel=$(convert "$SHOT" -format '%[pixel:p{150,300}]' info:)
+  gauge=$(convert "$SHOT" -format '%[pixel:p{285,386}]' info:)
+  now=$(convert "$SHOT" -format '%#' info:)
+  [ "$panel" = "srgb(0,128,0)" ] && [ "$gauge" = "srgb(0,0,0)" ] && [ "$now" = "$last" ] && break
+  last=$now
+  sleep 0.2
+done
 [ "$panel" = "srgb(0,128,0)" ] || fail "the status panel is $panel, not green"
-gauge=$(convert "$SHOT" -format '%[pixel:p{285,386}]' info:)
 [ "$gauge" = "srgb(0,0,0)" ] || fail "the gauge's right end is $gauge, not filled"
+[ "$now" = "$last" ] || fail "the window was still changing 10 s after the upload"
 
 # A capture from ctflash-sim's sender, which took the receiver's place on COM7: choosing
 # the same entry from the list opens it again. The save dialog comes from the job's worker
@@ -107,18 +143,11 @@ start_sim sender "$work/image.upd"
 xdotool windowfocus --sync "$window"  # the closed dialog took the keyboard focus with it
 xdotool mousemove --window "$window" 30 299 click 1  # into the port selector's text
 xdotool key alt+Down
-sleep 0.5
 xdotool key Return
-sleep 0.5
+wait_com7_opened "the same entry chosen from the list"
 xdotool key alt+r
-dialog=
-for _ in $(seq 100); do
-  dialog=$(xdotool search --name '^Сохранить принятый образ как$' 2>/dev/null | head -1)
-  [ -n "$dialog" ] && break
-  sleep 0.1
-done
-[ -n "$dialog" ] || fail "Alt+R showed no save dialog"
-sleep 0.5
+dialog=$(wait_window '^Сохранить принятый образ как$') || fail "Alt+R showed no save dialog"
+wait_focus "$dialog" "the save dialog"
 xdotool type --delay 20 "Z:${work//\//\\}\\captured.upd"
 xdotool key Return
 for _ in $(seq 900); do kill -0 $sim_pid 2>/dev/null || break; sleep 0.1; done
