@@ -10,9 +10,9 @@ set -euo pipefail
 
 # The expected skips, one place for all runs: a GoogleTest name (a glob) and why it may skip.
 expected=(
-  # A raw TCP port (socket://) has no owner to refuse a second client; RFC 2217 and the
-  # local backends do refuse one.
-  "Net/PortContract.APortHeldOpenIsBusyForASecondOneUntilItIsClosed/socket_ser2net	a raw TCP port refuses no second client"
+  # A network port's server refuses a second client in words of its own, which
+  # NetPortTest.cpp holds it to; the contract's "busy" is the local ports' word.
+  "Net/PortContract.APortHeldOpenIsBusyForASecondOneUntilItIsClosed/*	the server's own refusal is tested in NetPortTest"
   # Wine opens a COM port twice; Windows refuses the second open (reasoned, not testable here).
   "Win32/PortContract.APortHeldOpenIsBusyForASecondOneUntilItIsClosed/*	Wine does not refuse a second open of a COM port"
 )

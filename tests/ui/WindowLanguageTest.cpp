@@ -106,15 +106,19 @@ TEST(WindowLanguage, EnglishDialogsAreEnglish) {
     QtForm1 form(
         nullptr, [](std::vector<PortInfo>&) { return true; }, Catalogue::English());
     form.show();
-    // What each dialog showed, in the order they came: title, then filters or text and buttons.
-    std::vector<QStringList> shown;
+    // What each dialog showed, in the order they came: its title, then its filters, or its
+    // text and its Yes and No.
+    std::vector<std::string> shown;
+    const auto said = [&shown](const QStringList& texts) {
+        shown.push_back(texts.join(QStringLiteral(" | ")).toStdString());
+    };
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
             auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             if (!edit) return;
-            shown.push_back(QStringList{dialog->windowTitle()} + dialog->nameFilters());
+            said(QStringList{dialog->windowTitle()} + dialog->nameFilters());
             if (dialog->acceptMode() == QFileDialog::AcceptOpen) {
                 edit->setText(QString::fromStdString(notAnImage));
                 static_cast<QDialog*>(dialog)->accept();
@@ -122,9 +126,8 @@ TEST(WindowLanguage, EnglishDialogsAreEnglish) {
                 dialog->reject();
             }
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            QStringList seen{box->windowTitle(), box->text()};
-            for (QAbstractButton* b : box->buttons()) seen << b->text();
-            shown.push_back(seen);
+            said({box->windowTitle(), box->text(), box->button(QMessageBox::Yes)->text(),
+                  box->button(QMessageBox::No)->text()});
             box->button(QMessageBox::No)->click();
         }
     });
@@ -133,18 +136,15 @@ TEST(WindowLanguage, EnglishDialogsAreEnglish) {
     EXPECT_FALSE(form.ChooseCaptureFile(""));
     user.stop();
 
-    ASSERT_EQ(shown.size(), 3u) << shown.size() << " dialogs";
-    EXPECT_EQ(shown[0],
-              (QStringList{"Open an update image", "CT update files (*.upd)", "all files (*)"}));
-    ASSERT_GE(shown[1].size(), 4);
-    EXPECT_TRUE(shown[1][1].endsWith("\n\nSend it to the receiver anyway?"))
-        << shown[1][1].toStdString();
-    EXPECT_TRUE(shown[1].contains("&Yes") && shown[1].contains("&No"))
-        << shown[1].join('|').toStdString();
-    EXPECT_EQ(shown[2], (QStringList{"Save the captured image as", "CT update files (*.upd)",
-                                     "all files (*)"}));
-    for (const QStringList& dialog : shown)
-        for (const QString& t : dialog) EXPECT_FALSE(HasCyrillic(t)) << t.toStdString();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "Open an update image | CT update files (*.upd) | all files (*)");
+    const std::string ask = "\n\nSend it to the receiver anyway? | &Yes | &No";
+    EXPECT_TRUE(shown[1].size() > ask.size() &&
+                shown[1].compare(shown[1].size() - ask.size(), ask.size(), ask) == 0)
+        << shown[1];
+    EXPECT_EQ(shown[2], "Save the captured image as | CT update files (*.upd) | all files (*)");
+    for (const std::string& dialog : shown)
+        EXPECT_FALSE(HasCyrillic(QString::fromStdString(dialog))) << dialog;
 }
 
 }  // namespace

@@ -36,6 +36,16 @@ std::wstring WindowText(HWND window) {
     return text;
 }
 
+// What the dialogs showed, for a failure's message.
+std::string Dump(const std::vector<std::vector<std::wstring>>& shown) {
+    std::string all;
+    for (const auto& dialog : shown) {
+        all += "\n  ";
+        for (const auto& t : dialog) all += "[" + Narrow(t) + "] ";
+    }
+    return all;
+}
+
 // The user: whatever dialog this thread shows, read it and answer it. Runs from a thread
 // timer, which the dialogs' own message loops serve.
 struct User {
@@ -114,7 +124,12 @@ TEST(Win32Dialogs, SayTheWindowsOwnWordsInEachLanguage) {
             EXPECT_FALSE(form.ChooseCaptureFile(""));
             ::KillTimer(nullptr, timer);
         }
-        ASSERT_EQ(user.shown.size(), 3u);
+        // The window going asks the thread to quit, as it ends the program; the next
+        // window's dialogs would take that request as theirs and close at once.
+        MSG quit;
+        while (::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        ASSERT_EQ(user.shown.size(), 3u) << "the dialogs shown:" << Dump(user.shown);
         const std::vector<std::wstring> openDialog{
             text(TextId::DialogOpenTitle), text(TextId::FilterImages), text(TextId::FilterAll)};
         EXPECT_EQ(user.shown[0], openDialog);
@@ -131,9 +146,10 @@ TEST(Win32Dialogs, SayTheWindowsOwnWordsInEachLanguage) {
         const std::vector<std::wstring> saveDialog{
             text(TextId::DialogSaveTitle), text(TextId::FilterImages), text(TextId::FilterAll)};
         EXPECT_EQ(user.shown[2], saveDialog);
-        if (std::string(code) == "en")
+        if (std::string(code) == "en") {
             for (const auto& dialog : user.shown)
                 for (const auto& t : dialog) EXPECT_FALSE(HasCyrillic(t)) << Narrow(t);
+        }
     }
     ::DeleteFileW(notAnImage.c_str());
 }

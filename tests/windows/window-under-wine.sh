@@ -48,7 +48,8 @@ start_sim() {
 com7_opened() {
   local pty
   pty=$(readlink -f "$links/com7") || return 1
-  find /proc/[0-9]*/fd -maxdepth 1 -lname "$pty" 2>/dev/null | grep -vq "^/proc/$sim_pid/"
+  # (find fails on the processes that end while it looks: only grep's answer counts)
+  { find /proc/[0-9]*/fd -maxdepth 1 -lname "$pty" 2>/dev/null || :; } | grep -vq "^/proc/$sim_pid/"
 }
 # Waits (ten seconds at most) until the window has opened the pty now behind COM7.
 wait_com7_opened() {
@@ -65,14 +66,27 @@ wait_window() {
   done
   return 1
 }
-# Waits (five seconds at most) until the keyboard goes to window ID: keys typed before would
-# go elsewhere.
-wait_focus() {
+# Gives window ID the keyboard, five seconds at most: a window just listed may not be
+# viewable yet, and X refuses it the focus until it is.
+focus() {
   for _ in $(seq 50); do
+    xdotool windowfocus --sync "$1" 2>/dev/null
     [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
     sleep 0.1
   done
-  fail "$2: the keyboard did not go to it within 5 s (it goes to $(xdotool getwindowfocus getwindowname 2>&1))"
+  fail "$2: it did not take the keyboard within 5 s"
+}
+# Waits (five seconds at most) until file dialog ID is drawn, its File name field white.
+# Keys typed before it is active would go to the window behind it; a window is first drawn
+# when its thread is idle, after the showing that activates it, so a drawn dialog takes them.
+wait_drawn() {
+  local field
+  for _ in $(seq 50); do
+    field=$(import -window "$1" png:- 2>/dev/null | convert - -format '%[pixel:p{253,305}]' info: 2>/dev/null)
+    [ "$field" = "srgb(255,255,255)" ] && return 0
+    sleep 0.1
+  done
+  fail "$2: not drawn within 5 s (its File name field is '$field')"
 }
 
 "$SIM" mkimage "$work/image.upd" 65536 --seed 11 >/dev/null || fail "mkimage"
@@ -98,7 +112,7 @@ done
 [ "$geometry" = "293x398" ] || fail "the window's client area is $geometry, not 293x398"
 
 # The port selector has the focus: replace its text, Enter opens the port.
-xdotool windowfocus --sync "$window"
+focus "$window" "the window"
 xdotool key ctrl+a
 xdotool type --delay 30 COM7
 xdotool key Return
@@ -111,7 +125,7 @@ xdotool key Return
 wait_com7_opened "Enter on the same name"
 xdotool key alt+w
 dialog=$(wait_window '^Открыть файл образа$') || fail "Alt+W showed no open dialog"
-wait_focus "$dialog" "the open dialog"
+wait_drawn "$dialog" "the open dialog"
 xdotool type --delay 20 "Z:${work//\//\\}\\image.upd"
 xdotool key Return
 
@@ -140,14 +154,14 @@ done
 # the same entry from the list opens it again. The save dialog comes from the job's worker
 # through a hand-over.
 start_sim sender "$work/image.upd"
-xdotool windowfocus --sync "$window"  # the closed dialog took the keyboard focus with it
+focus "$window" "the window after the open dialog"  # the dialog took the keyboard with it
 xdotool mousemove --window "$window" 30 299 click 1  # into the port selector's text
 xdotool key alt+Down
 xdotool key Return
 wait_com7_opened "the same entry chosen from the list"
 xdotool key alt+r
 dialog=$(wait_window '^Сохранить принятый образ как$') || fail "Alt+R showed no save dialog"
-wait_focus "$dialog" "the save dialog"
+wait_drawn "$dialog" "the save dialog"
 xdotool type --delay 20 "Z:${work//\//\\}\\captured.upd"
 xdotool key Return
 for _ in $(seq 900); do kill -0 $sim_pid 2>/dev/null || break; sleep 0.1; done
@@ -156,7 +170,7 @@ wait $sim_pid; sim_status=$?; sim_pid=
 for _ in $(seq 100); do [ -e "$work/captured.upd" ] && break; sleep 0.1; done
 cmp -s "$work/image.upd" "$work/captured.upd" || fail "the captured file is not the sender's image"
 
-xdotool windowfocus --sync "$window"
+focus "$window" "the window after the save dialog"
 xdotool key alt+F4
 for _ in $(seq 100); do kill -0 $app_pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $app_pid 2>/dev/null && fail "Alt+F4 did not close the window"
