@@ -1,13 +1,14 @@
 // ctflash-bench-wine: the console of the Windows build under Wine beside the console of the
 // Linux build, on the same lines: captures from and uploads to ctflash-sim, paced at 115200
-// baud and unpaced. Prints a table; judges nothing unless asked (--fail-over). Runs in a Wine
-// session (tests/windows/wine-session.sh), where COM7 opens $CTFLASH_WINE_PORTS/com7;
-// scripts/bench.sh --wine sets it up, scripts/test-windows.sh runs W1 with --fail-over.
+// baud (or --baud) and unpaced. Prints a table; judges nothing unless asked (--fail-over).
+// Runs in a Wine session (tests/windows/wine-session.sh), where COM7 opens
+// $CTFLASH_WINE_PORTS/com7; scripts/bench.sh --wine sets it up.
 //
-//   ctflash-bench-wine BUILD_DIR CLI_EXE [--quick] [--only N] [--fail-over RATIO]
-//     N: one of the numbered sections. --fail-over: exit 1 when a paced run's line time under
-//     Wine is more than RATIO times the Linux one, or a run did not complete whole (CI runs
-//     W1 so: a capture under Wine keeps pace with the line only while the port reads ahead).
+//   ctflash-bench-wine BUILD_DIR CLI_EXE [--quick] [--only N] [--baud B] [--fail-over RATIO]
+//     N: one of the numbered sections. --baud: the paced sections' rate (default 115200).
+//     --fail-over: exit 1 when a paced run's line time under Wine is more than RATIO times
+//     the Linux one, or a run did not complete whole. scripts/test-windows.sh runs W1 so: a
+//     capture under Wine must keep pace with the line.
 //
 // Every transfer runs through a LineRelay, as in ctflash-bench: "line" is the time from the
 // first byte of the first block to EOT, "command" the whole run of the program (for a
@@ -171,7 +172,7 @@ int Main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: ctflash-bench-wine BUILD_DIR CLI_EXE [--quick] [--only N] "
-                     "[--fail-over RATIO]\n");
+                     "[--baud B] [--fail-over RATIO]\n");
         return 2;
     }
     const char* links = std::getenv("CTFLASH_WINE_PORTS");
@@ -190,11 +191,13 @@ int Main(int argc, char** argv) {
     bool quick = false;
     int only = 0;
     std::optional<double> failOver;
+    int baud = 115200;  // the paced sections' line
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--quick") quick = true;
         if (a == "--only" && i + 1 < argc) only = std::atoi(argv[++i]);
         if (a == "--fail-over" && i + 1 < argc) failOver = std::atof(argv[++i]);
+        if (a == "--baud" && i + 1 < argc) baud = std::atoi(argv[++i]);
     }
     const auto section = [only](int n) { return only == 0 || only == n; };
     std::string tmpl = std::string(build) + "/bench-wine-XXXXXX";
@@ -209,7 +212,8 @@ int Main(int argc, char** argv) {
     const std::string pacedImage = MakeImage(s.sim, s.work, paced);
     const std::string unpacedImage = MakeImage(s.sim, s.work, unpaced);
     const double blocks = static_cast<double>((paced + 1023) / 1024);
-    const double lineLimit = blocks * 1029.0 * 10.0 / 115200.0;
+    const double lineLimit = blocks * 1029.0 * 10.0 / baud;
+    const std::string rate = std::to_string(baud);
 
     std::printf(
         "ctflash under Wine beside Linux (times: line = first block to EOT, command = the\n"
@@ -222,11 +226,11 @@ int Main(int argc, char** argv) {
     // Only the paced runs are judged: unpaced, Wine's figure is the cost of its calls.
     bool kept = true;
     if (section(1))
-        kept &= Compare(s, "W1. Capture, " + pacedKiB + " from ctflash-sim sender --baud 115200",
-                        Job::Capture, pacedImage, 115200, lineLimit, repeats, failOver);
+        kept &= Compare(s, "W1. Capture, " + pacedKiB + " from ctflash-sim sender --baud " + rate,
+                        Job::Capture, pacedImage, baud, lineLimit, repeats, failOver);
     if (section(2))
-        kept &= Compare(s, "W2. Upload, " + pacedKiB + " to ctflash-sim receiver --baud 115200",
-                        Job::Upload, pacedImage, 115200, lineLimit, repeats, failOver);
+        kept &= Compare(s, "W2. Upload, " + pacedKiB + " to ctflash-sim receiver --baud " + rate,
+                        Job::Upload, pacedImage, baud, lineLimit, repeats, failOver);
     if (section(3))
         Compare(s, "W3. Capture, " + unpacedKiB + " from ctflash-sim sender, unpaced pty",
                 Job::Capture, unpacedImage, 0, std::nullopt, 1, std::nullopt);

@@ -46,8 +46,8 @@ for suite in $programs cli-under-wine.sh window-under-wine.sh installer-under-wi
   fi
 done
 
-# A capture under Wine keeps pace with the line only while the port reads ahead of the
-# exchange: the benchmark's paced capture (64 KiB from ctflash-sim at 115200), Linux and Wine
-# each run twice in turn, the faster of each compared. The unpaced figures are no guide here:
-# they measure Wine's cost per call.
+# A capture under Wine keeps pace with the line (the port reads ahead of the exchange, which
+# reads a byte a call): the benchmark's paced capture (64 KiB from ctflash-sim at 115200),
+# Linux and Wine each run twice in turn, the faster of each compared; more than 1.5 times the
+# Linux time fails. The unpaced figures are no guide here: they measure Wine's cost per call.
 build/ctflash-bench-wine build build-windows/ctflash-cli.exe --quick --only 1 --fail-over 1.5
