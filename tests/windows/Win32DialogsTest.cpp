@@ -41,7 +41,7 @@ std::string Dump(const std::vector<std::vector<std::wstring>>& shown) {
     std::string all;
     for (const auto& dialog : shown) {
         all += "\n  ";
-        for (const auto& t : dialog) all += "[" + Narrow(t) + "] ";
+        for (const auto& t : dialog) all.append("[").append(Narrow(t)).append("] ");
     }
     return all;
 }
