@@ -1,10 +1,14 @@
 // ctflash-bench-wine: the console of the Windows build under Wine beside the console of the
 // Linux build, on the same lines: captures from and uploads to ctflash-sim, paced at 115200
-// baud and unpaced. Prints a table; judges nothing. Runs in a Wine session
-// (tests/windows/wine-session.sh), where COM7 opens $CTFLASH_WINE_PORTS/com7; scripts/bench.sh
-// --wine sets it up.
+// baud (or --baud) and unpaced. Prints a table; judges nothing unless asked (--fail-over).
+// Runs in a Wine session (tests/windows/wine-session.sh), where COM7 opens
+// $CTFLASH_WINE_PORTS/com7; scripts/bench.sh --wine sets it up.
 //
-//   ctflash-bench-wine BUILD_DIR CLI_EXE [--quick] [--only N]   (N: one of the numbered sections)
+//   ctflash-bench-wine BUILD_DIR CLI_EXE [--quick] [--only N] [--baud B] [--fail-over RATIO]
+//     N: one of the numbered sections. --baud: the paced sections' rate (default 115200).
+//     --fail-over: exit 1 when a paced run's line time under Wine is more than RATIO times
+//     the Linux one, or a run did not complete whole. scripts/test-windows.sh runs W1 so: a
+//     capture under Wine must keep pace with the line.
 //
 // Every transfer runs through a LineRelay, as in ctflash-bench: "line" is the time from the
 // first byte of the first block to EOT, "command" the whole run of the program (for a
@@ -132,8 +136,9 @@ void KeepFastest(std::optional<Figures>& best, Figures f) {
     if (!best || (f.line && (!best->line || *f.line < *best->line))) best = std::move(f);
 }
 
-void Compare(const Setup& s, const std::string& title, Job job, const std::string& image, int baud,
-             std::optional<double> lineLimit, int repeats) {
+// Whether Wine kept within `failOver` times the Linux line time (no limit: always).
+bool Compare(const Setup& s, const std::string& title, Job job, const std::string& image, int baud,
+             std::optional<double> lineLimit, int repeats, std::optional<double> failOver) {
     std::printf("%s%s\n", title.c_str(),
                 repeats > 1 ? (", fastest of " + std::to_string(repeats) + " each").c_str() : "");
     std::printf("  %-28s %10s %11s %10s\n", "", "line", "command", "CPU");
@@ -151,11 +156,23 @@ void Compare(const Setup& s, const std::string& title, Job job, const std::strin
                     100.0 * (*underWine->line / *onLinux->line - 1.0),
                     100.0 * (underWine->command / onLinux->command - 1.0));
     std::printf("\n");
+    if (!failOver) return true;
+    const bool whole = onLinux->line && underWine->line && onLinux->intact && underWine->intact;
+    const bool kept = whole && *underWine->line <= *failOver * *onLinux->line;
+    if (whole)
+        std::printf("  %s: Wine %.2f s, Linux %.2f s: x%.2f, the limit x%.2f\n\n",
+                    kept ? "kept pace" : "FELL BEHIND", *underWine->line, *onLinux->line,
+                    *underWine->line / *onLinux->line, *failOver);
+    else
+        std::printf("  FAILED: a run did not complete whole, no figure to compare\n\n");
+    return kept;
 }
 
 int Main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: ctflash-bench-wine BUILD_DIR CLI_EXE [--quick] [--only N]\n");
+        std::fprintf(stderr,
+                     "usage: ctflash-bench-wine BUILD_DIR CLI_EXE [--quick] [--only N] "
+                     "[--baud B] [--fail-over RATIO]\n");
         return 2;
     }
     const char* links = std::getenv("CTFLASH_WINE_PORTS");
@@ -173,10 +190,14 @@ int Main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     bool quick = false;
     int only = 0;
+    std::optional<double> failOver;
+    int baud = 115200;  // the paced sections' line
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--quick") quick = true;
         if (a == "--only" && i + 1 < argc) only = std::atoi(argv[++i]);
+        if (a == "--fail-over" && i + 1 < argc) failOver = std::atof(argv[++i]);
+        if (a == "--baud" && i + 1 < argc) baud = std::atoi(argv[++i]);
     }
     const auto section = [only](int n) { return only == 0 || only == n; };
     std::string tmpl = std::string(build) + "/bench-wine-XXXXXX";
@@ -191,7 +212,8 @@ int Main(int argc, char** argv) {
     const std::string pacedImage = MakeImage(s.sim, s.work, paced);
     const std::string unpacedImage = MakeImage(s.sim, s.work, unpaced);
     const double blocks = static_cast<double>((paced + 1023) / 1024);
-    const double lineLimit = blocks * 1029.0 * 10.0 / 115200.0;
+    const double lineLimit = blocks * 1029.0 * 10.0 / baud;
+    const std::string rate = std::to_string(baud);
 
     std::printf(
         "ctflash under Wine beside Linux (times: line = first block to EOT, command = the\n"
@@ -201,22 +223,25 @@ int Main(int argc, char** argv) {
     // The paced runs wait on the line, so a few of them cost little and show through the
     // load of a shared machine.
     const int repeats = quick ? 2 : 3;
+    // Only the paced runs are judged: unpaced, Wine's figure is the cost of its calls.
+    bool kept = true;
     if (section(1))
-        Compare(s, "W1. Capture, " + pacedKiB + " from ctflash-sim sender --baud 115200",
-                Job::Capture, pacedImage, 115200, lineLimit, repeats);
+        kept &= Compare(s, "W1. Capture, " + pacedKiB + " from ctflash-sim sender --baud " + rate,
+                        Job::Capture, pacedImage, baud, lineLimit, repeats, failOver);
     if (section(2))
-        Compare(s, "W2. Upload, " + pacedKiB + " to ctflash-sim receiver --baud 115200",
-                Job::Upload, pacedImage, 115200, lineLimit, repeats);
+        kept &= Compare(s, "W2. Upload, " + pacedKiB + " to ctflash-sim receiver --baud " + rate,
+                        Job::Upload, pacedImage, baud, lineLimit, repeats, failOver);
     if (section(3))
         Compare(s, "W3. Capture, " + unpacedKiB + " from ctflash-sim sender, unpaced pty",
-                Job::Capture, unpacedImage, 0, std::nullopt, 1);
+                Job::Capture, unpacedImage, 0, std::nullopt, 1, std::nullopt);
     if (section(4))
         Compare(s, "W4. Upload, " + unpacedKiB + " to ctflash-sim receiver, unpaced pty",
-                Job::Upload, unpacedImage, 0, std::nullopt, 1);
+                Job::Upload, unpacedImage, 0, std::nullopt, 1, std::nullopt);
 
     ::unlink((s.links + "/com7").c_str());
     const std::string cleanup = "rm -rf '" + s.work + "'";
-    return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+    const bool cleaned = std::system(cleanup.c_str()) == 0;
+    return kept && cleaned ? 0 : 1;
 }
 
 }  // namespace

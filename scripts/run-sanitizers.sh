@@ -13,4 +13,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_strin
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan-gensio.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$BUILD_DIR" --output-on-failure --no-tests=error -j2
+# Every skip listed with its reason; one not expected fails the run (scripts/check-skips.sh).
+junit=$(cd "$BUILD_DIR" && pwd)/ctest-junit.xml
+ctest --test-dir "$BUILD_DIR" --output-on-failure --no-tests=error -j2 \
+  --output-junit "$junit" --test-output-size-passed 4194304
+bash scripts/check-skips.sh "$junit"

@@ -4,4 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure --no-tests=error -j2
+# CTest counts a skip as a pass: its JUnit report keeps each test's output, where GoogleTest
+# says why it skipped; scripts/check-skips.sh lists every skip and fails on an unexpected one.
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure --no-tests=error -j2 \
+  --output-junit "$PWD/build/ctest-junit.xml" --test-output-size-passed 4194304
+bash scripts/check-skips.sh build/ctest-junit.xml

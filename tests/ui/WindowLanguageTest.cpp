@@ -1,10 +1,12 @@
 // The window in the user's language: in English, no Cyrillic letter shows anywhere — the
-// captions, the status, the log of an upload, a capture and a failed capture; in Russian the
-// captions are the window's own.
+// captions, the status, the log of an upload, a capture and a failed capture, and the window's
+// own dialogs; in Russian the captions are the window's own.
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -92,6 +94,57 @@ TEST(WindowLanguage, EnglishUploadCaptureAndFailureShowNoCyrillic) {
     test::EnterPortName(form, "/tmp/ctflash-no-such-port");  // a red panel with its reason
 
     for (const QString& t : ShownTexts(form)) EXPECT_FALSE(HasCyrillic(t)) << t.toStdString();
+}
+
+// The window's real dialogs in English, as the user meets them: Write shows the open dialog;
+// a file that is no whole image brings the question whether to send it anyway; the save
+// dialog that a capture asks through.
+TEST(WindowLanguage, EnglishDialogsAreEnglish) {
+    const test::TempDir scratch;
+    const std::string notAnImage = (scratch.path() / "notes.upd").string();
+    { std::ofstream(notAnImage) << "not an update image, too short for its stated length"; }
+    QtForm1 form(
+        nullptr, [](std::vector<PortInfo>&) { return true; }, Catalogue::English());
+    form.show();
+    // What each dialog showed, in the order they came: its title, then its filters, or its
+    // text and its Yes and No.
+    std::vector<std::string> shown;
+    const auto said = [&shown](const QStringList& texts) {
+        shown.push_back(texts.join(QStringLiteral(" | ")).toStdString());
+    };
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!edit) return;
+            said(QStringList{dialog->windowTitle()} + dialog->nameFilters());
+            if (dialog->acceptMode() == QFileDialog::AcceptOpen) {
+                edit->setText(QString::fromStdString(notAnImage));
+                static_cast<QDialog*>(dialog)->accept();
+            } else {
+                dialog->reject();
+            }
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            said({box->windowTitle(), box->text(), box->button(QMessageBox::Yes)->text(),
+                  box->button(QMessageBox::No)->text()});
+            box->button(QMessageBox::No)->click();
+        }
+    });
+    user.start(20);
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    EXPECT_FALSE(form.ChooseCaptureFile(""));
+    user.stop();
+
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "Open an update image | CT update files (*.upd) | all files (*)");
+    const std::string ask = "\n\nSend it to the receiver anyway? | &Yes | &No";
+    EXPECT_TRUE(shown[1].size() > ask.size() &&
+                shown[1].compare(shown[1].size() - ask.size(), ask.size(), ask) == 0)
+        << shown[1];
+    EXPECT_EQ(shown[2], "Save the captured image as | CT update files (*.upd) | all files (*)");
+    for (const std::string& dialog : shown)
+        EXPECT_FALSE(HasCyrillic(QString::fromStdString(dialog))) << dialog;
 }
 
 }  // namespace

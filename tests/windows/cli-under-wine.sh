@@ -2,7 +2,8 @@
 # ctflash-cli.exe under Wine against ctflash-sim (the Linux build's) on COM7, a pty that the
 # port's link is pointed at for each run: an upload and a capture arrive byte for byte, the
 # log on stdout is the very bytes the Linux console writes for the same run, Ctrl-C aborts,
-# and `ports` lists the ports whole in natural order. In English (--lang en, or a Windows
+# several --port upload to a receiver each (COM7 and COM5) and --port any to the one that
+# asks, and `ports` lists the ports whole in natural order. In English (--lang en, or a Windows
 # interface language other than Russian with no locale variable set) no Cyrillic letter
 # reaches stdout or stderr.
 #   cli-under-wine.sh CLI_EXE SIM LINUX_CLI      (in a Wine session)
@@ -23,16 +24,18 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
-# Starts ctflash-sim MODE ARGS... with its pty linked at LINK; waits until it is there.
-start_sim() {
-  local link=$1; shift
+# Starts ctflash-sim MODE ARGS... with its pty linked at LINK (its output in NAME.out and
+# NAME.err); waits until it is there. sim_pid is its process.
+start_sim_as() {
+  local name=$1 link=$2; shift 2
   rm -f "$link"
-  "$SIM" "$@" --link "$link" >"$work/sim.out" 2>"$work/sim.err" &
+  "$SIM" "$@" --link "$link" >"$work/$name.out" 2>"$work/$name.err" &
   sim_pid=$!
   for _ in $(seq 100); do [ -e "$link" ] && return 0; sleep 0.05; done
-  fail "ctflash-sim did not come up: $(cat "$work/sim.err")"
+  fail "ctflash-sim did not come up: $(cat "$work/$name.err")"
   return 1
 }
+start_sim() { start_sim_as sim "$@"; }
 
 "$SIM" mkimage "$work/image.upd" 70000 --seed 7 >/dev/null || { echo "FAIL: mkimage"; exit 1; }
 
@@ -81,14 +84,23 @@ fi
 start_sim "$links/com7" receiver --no-c --timeout 60
 wine "$CLI_EXE" write --port COM7 "$work/image.upd" >"$work/abort.out" 2>"$work/abort.err" &
 cli_pid=$!
-for _ in $(seq 200); do grep -q "Включай ресивер" "$work/abort.out" && break; sleep 0.02; done
-greeted=$(date +%s%N)
-sleep 0.15
-kill -INT $cli_pid
+# The greeting, ten seconds at most: the bound is measured from it, so without it there is
+# nothing to measure.
+greeted=
+for _ in $(seq 500); do
+  if grep -q "Включай ресивер" "$work/abort.out"; then greeted=$(date +%s%N); break; fi
+  sleep 0.02
+done
+if [ -n "$greeted" ]; then
+  sleep 0.15  # Ctrl-C comes 150 ms into the wait: this delay is the case, not a wait
+fi
+kill -INT $cli_pid  # without a greeting too: the program must not be left behind
 wait $cli_pid; status=$?
-ms=$(( ($(date +%s%N) - greeted) / 1000000 ))
+ms=$(( ($(date +%s%N) - ${greeted:-0}) / 1000000 ))
 kill $sim_pid 2>/dev/null; wait $sim_pid 2>/dev/null
-if [ $status -ne 1 ] || [ "$(tail -n 1 "$work/abort.out")" != "Прервано..." ] || [ $ms -gt 850 ]; then
+if [ -z "$greeted" ]; then
+  fail "Ctrl-C: no greeting within 10 s, nothing to measure; exit $status, stdout '$(cat "$work/abort.out")', stderr '$(cat "$work/abort.err")'"
+elif [ $status -ne 1 ] || [ "$(tail -n 1 "$work/abort.out")" != "Прервано..." ] || [ $ms -gt 850 ]; then
   fail "Ctrl-C: exit $status $ms ms after the greeting, last line '$(tail -n 1 "$work/abort.out")'"
 else
   pass "Ctrl-C: aborted $ms ms after the greeting, exit 1"
@@ -120,6 +132,46 @@ if [ $status -ne 1 ] || cyrillic "$work/ui.out" "$work/ui.err" ||
 else
   pass "interface language: $(cat "$work/ui.err")"
 fi
+
+# ---- Several --port: one upload a port at once, each line named by its port -----------------
+# COM5 is free here: its pair (port-pair.sh) runs only with the port layer's tests, which
+# hold the same lock as this test.
+start_sim_as sim7 "$links/com7" receiver --save "$work/got7.upd" --timeout 60; pid7=$sim_pid
+start_sim_as sim5 "$links/com5" receiver --save "$work/got5.upd" --timeout 60; pid5=$sim_pid
+wine "$CLI_EXE" write --port COM7 --port COM5 "$work/image.upd" >"$work/many.out" 2>"$work/many.err"
+status=$?
+wait $pid7; status7=$?
+wait $pid5; status5=$?
+unnamed=$(grep -Ev '^COM(5|7): ' "$work/many.out")
+if [ $status -ne 0 ] || [ $status7 -ne 0 ] || [ $status5 -ne 0 ]; then
+  fail "two ports: exit $status, receivers $status7 $status5: $(cat "$work/many.err")"
+elif ! cmp -s "$work/image.upd" "$work/got7.upd" || ! cmp -s "$work/image.upd" "$work/got5.upd"; then
+  fail "two ports: a receiver saved another image"
+elif [ -n "$unnamed" ] || ! grep -q '^COM7: ' "$work/many.out" || ! grep -q '^COM5: ' "$work/many.out"; then
+  fail "two ports: the log does not name each line's port: $(cat "$work/many.out")"
+else
+  pass "two ports: both images arrived whole, each line named by its port"
+fi
+
+# ---- --port any: the receiver that asks, among the listed ports -----------------------------
+# COM7's receiver stays silent, COM5's asks; the rest of the listing (Wine's COM1..COM4, a
+# COM10 with nothing behind it) does not open and is passed over.
+start_sim_as sim7 "$links/com7" receiver --no-c --timeout 60; pid7=$sim_pid
+start_sim_as sim5 "$links/com5" receiver --save "$work/got-any.upd" --timeout 60; pid5=$sim_pid
+wine "$CLI_EXE" write --port any "$work/image.upd" >"$work/any.out" 2>"$work/any.err"
+status=$?
+wait $pid5; status5=$?
+kill $pid7 2>/dev/null; wait $pid7 2>/dev/null
+if [ $status -ne 0 ] || [ $status5 -ne 0 ]; then
+  fail "--port any: exit $status, COM5's receiver $status5: $(cat "$work/any.out" "$work/any.err")"
+elif ! cmp -s "$work/image.upd" "$work/got-any.upd"; then
+  fail "--port any: COM5's receiver saved another image"
+elif [ "$(head -n 1 "$work/any.out")" != "Ресивер найден на COM5" ]; then
+  fail "--port any: first line '$(head -n 1 "$work/any.out")', not the receiver found on COM5"
+else
+  pass "--port any: uploaded to COM5, whose receiver asked; $(grep -c . "$work/any.err") lines on stderr"
+fi
+rm -f "$links/com5" "$links/com7"
 
 # ---- ports: the COM ports whole, COM5 before COM7 before COM10 ------------------------------
 wine "$CLI_EXE" ports >"$work/ports.out" 2>&1

@@ -42,6 +42,53 @@ start_sim() {
   fail "ctflash-sim $1 did not come up: $(cat "$work/sim.out")"
 }
 
+# Whether the window holds the pty behind COM7 open: a process other than ctflash-sim (which
+# keeps its own slave open) has it among its files. Wine's server opens the device for the
+# program, so the program's own process need not be the one.
+com7_opened() {
+  local pty
+  pty=$(readlink -f "$links/com7") || return 1
+  # (find fails on the processes that end while it looks: only grep's answer counts)
+  { find /proc/[0-9]*/fd -maxdepth 1 -lname "$pty" 2>/dev/null || :; } | grep -vq "^/proc/$sim_pid/"
+}
+# Waits (ten seconds at most) until the window has opened the pty now behind COM7.
+wait_com7_opened() {
+  for _ in $(seq 100); do com7_opened && return 0; sleep 0.1; done
+  fail "$1: the window did not open COM7 ($(readlink -f "$links/com7")) within 10 s"
+}
+# Waits (ten seconds at most) for a top-level window named NAME; prints its id.
+wait_window() {
+  local found
+  for _ in $(seq 100); do
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+# Gives window ID the keyboard, five seconds at most: a window just listed may not be
+# viewable yet, and X refuses it the focus until it is.
+focus() {
+  for _ in $(seq 50); do
+    xdotool windowfocus --sync "$1" 2>/dev/null
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "$2: it did not take the keyboard within 5 s"
+}
+# Waits (five seconds at most) until file dialog ID is drawn, its File name field white.
+# Keys typed before it is active would go to the window behind it; a window is first drawn
+# when its thread is idle, after the showing that activates it, so a drawn dialog takes them.
+wait_drawn() {
+  local field
+  for _ in $(seq 50); do
+    field=$(import -window "$1" png:- 2>/dev/null | convert - -format '%[pixel:p{253,305}]' info: 2>/dev/null)
+    [ "$field" = "srgb(255,255,255)" ] && return 0
+    sleep 0.1
+  done
+  fail "$2: not drawn within 5 s (its File name field is '$field')"
+}
+
 "$SIM" mkimage "$work/image.upd" 65536 --seed 11 >/dev/null || fail "mkimage"
 start_sim receiver
 
@@ -65,26 +112,20 @@ done
 [ "$geometry" = "293x398" ] || fail "the window's client area is $geometry, not 293x398"
 
 # The port selector has the focus: replace its text, Enter opens the port.
-xdotool windowfocus --sync "$window"
+focus "$window" "the window"
 xdotool key ctrl+a
 xdotool type --delay 30 COM7
 xdotool key Return
-sleep 0.5
+wait_com7_opened "COM7 and Enter"
 # The receiver goes while nothing runs on the port, and another comes up behind COM7. The
 # window cannot know: Enter on the same name must open it again.
 kill $sim_pid; wait $sim_pid 2>/dev/null
 start_sim receiver --save "$work/got.upd"
 xdotool key Return
-sleep 0.5
+wait_com7_opened "Enter on the same name"
 xdotool key alt+w
-dialog=
-for _ in $(seq 100); do
-  dialog=$(xdotool search --name '^Открыть файл образа$' 2>/dev/null | head -1)
-  [ -n "$dialog" ] && break
-  sleep 0.1
-done
-[ -n "$dialog" ] || fail "Alt+W showed no open dialog"
-sleep 0.5
+dialog=$(wait_window '^Открыть файл образа$') || fail "Alt+W showed no open dialog"
+wait_drawn "$dialog" "the open dialog"
 xdotool type --delay 20 "Z:${work//\//\\}\\image.upd"
 xdotool key Return
 
@@ -92,33 +133,35 @@ for _ in $(seq 600); do kill -0 $sim_pid 2>/dev/null || break; sleep 0.1; done
 wait $sim_pid; sim_status=$?; sim_pid=
 [ $sim_status -eq 0 ] || fail "the receiver ended with $sim_status: $(cat "$work/sim.out")"
 cmp -s "$work/image.upd" "$work/got.upd" || fail "the receiver saved another image"
-sleep 1  # the last log line and the gauge's 100 %
-import -window "$window" "$SHOT" || fail "no screenshot"
-# What the picture must show: the status panel green (COM7 open), the gauge full.
-panel=$(convert "$SHOT" -format '%[pixel:p{150,300}]' info:)
+# What the picture must show: the status panel green (COM7 open), the gauge full. The job
+# ends a moment after the receiver (the last log line, the gauge's 100 %, the buttons back):
+# take pictures until one shows that and the next is the same, ten seconds at most.
+last=
+for _ in $(seq 50); do
+  import -window "$window" "$SHOT" || fail "no screenshot"
+  panel=$(convert "$SHOT" -format '%[pixel:p{150,300}]' info:)
+  gauge=$(convert "$SHOT" -format '%[pixel:p{285,386}]' info:)
+  now=$(convert "$SHOT" -format '%#' info:)
+  [ "$panel" = "srgb(0,128,0)" ] && [ "$gauge" = "srgb(0,0,0)" ] && [ "$now" = "$last" ] && break
+  last=$now
+  sleep 0.2
+done
 [ "$panel" = "srgb(0,128,0)" ] || fail "the status panel is $panel, not green"
-gauge=$(convert "$SHOT" -format '%[pixel:p{285,386}]' info:)
 [ "$gauge" = "srgb(0,0,0)" ] || fail "the gauge's right end is $gauge, not filled"
+[ "$now" = "$last" ] || fail "the window was still changing 10 s after the upload"
 
 # A capture from ctflash-sim's sender, which took the receiver's place on COM7: choosing
 # the same entry from the list opens it again. The save dialog comes from the job's worker
 # through a hand-over.
 start_sim sender "$work/image.upd"
-xdotool windowfocus --sync "$window"  # the closed dialog took the keyboard focus with it
+focus "$window" "the window after the open dialog"  # the dialog took the keyboard with it
 xdotool mousemove --window "$window" 30 299 click 1  # into the port selector's text
 xdotool key alt+Down
-sleep 0.5
 xdotool key Return
-sleep 0.5
+wait_com7_opened "the same entry chosen from the list"
 xdotool key alt+r
-dialog=
-for _ in $(seq 100); do
-  dialog=$(xdotool search --name '^Сохранить принятый образ как$' 2>/dev/null | head -1)
-  [ -n "$dialog" ] && break
-  sleep 0.1
-done
-[ -n "$dialog" ] || fail "Alt+R showed no save dialog"
-sleep 0.5
+dialog=$(wait_window '^Сохранить принятый образ как$') || fail "Alt+R showed no save dialog"
+wait_drawn "$dialog" "the save dialog"
 xdotool type --delay 20 "Z:${work//\//\\}\\captured.upd"
 xdotool key Return
 for _ in $(seq 900); do kill -0 $sim_pid 2>/dev/null || break; sleep 0.1; done
@@ -127,7 +170,7 @@ wait $sim_pid; sim_status=$?; sim_pid=
 for _ in $(seq 100); do [ -e "$work/captured.upd" ] && break; sleep 0.1; done
 cmp -s "$work/image.upd" "$work/captured.upd" || fail "the captured file is not the sender's image"
 
-xdotool windowfocus --sync "$window"
+focus "$window" "the window after the save dialog"
 xdotool key alt+F4
 for _ in $(seq 100); do kill -0 $app_pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $app_pid 2>/dev/null && fail "Alt+F4 did not close the window"

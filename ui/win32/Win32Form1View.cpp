@@ -4,6 +4,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include "text/Catalogue.h"
 #include "ui/ErrorBoxText.h"
 #include "ui/win32/WideText.h"
 #include "ui/win32/Win32Form1.h"
@@ -13,7 +14,23 @@ namespace ctflash {
 
 namespace {
 constexpr UINT_PTR Timer1 = 1;
+
+// The question's buttons say the window's own Yes and No, with their access keys, and not the
+// system's: an English window on a Russian Windows asks in English throughout, and the other
+// way round. A message box has no way to name them, so a hook on this thread renames them as
+// the box is first activated.
+thread_local const Catalogue* answerTexts = nullptr;
+
+LRESULT CALLBACK NameAnswers(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE && answerTexts) {
+        const auto box = reinterpret_cast<HWND>(wParam);
+        ::SetDlgItemTextW(box, IDYES, Widen((*answerTexts)(TextId::AnswerYes)).c_str());
+        ::SetDlgItemTextW(box, IDNO, Widen((*answerTexts)(TextId::AnswerNo)).c_str());
+        answerTexts = nullptr;  // the box's own activation only
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
+}  // namespace
 
 void Win32Form1::SetControlsEnabled(bool enabled) {
     ::EnableWindow(Button1, enabled);
@@ -107,8 +124,13 @@ std::string Win32Form1::Title() const {
 }
 
 bool Win32Form1::AskYesNo(const std::string& question) {
-    return ::MessageBoxW(Form1, Widen(question).c_str(), Widen(Title()).c_str(),
-                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+    answerTexts = &texts_;
+    HHOOK hook = ::SetWindowsHookExW(WH_CBT, NameAnswers, nullptr, ::GetCurrentThreadId());
+    const int answer = ::MessageBoxW(Form1, Widen(question).c_str(), Widen(Title()).c_str(),
+                                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    if (hook) ::UnhookWindowsHookEx(hook);
+    answerTexts = nullptr;
+    return answer == IDYES;
 }
 
 void Win32Form1::ShowError(const std::string& message) {
