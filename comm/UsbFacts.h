@@ -28,15 +28,15 @@ std::string UsbFactsFields(const UsbFacts& facts);
 
 // Windows: one device node as the configuration manager describes it.
 struct WindowsDeviceNode {
-    std::string instanceId;                   // "USB\VID_0403&PID_6001\A10K3ZQ9"
-    std::vector<std::string> hardwareIds;     // "USB\VID_0403&PID_6001&REV_0600", ...
-    std::string locationInformation;          // "Port_#0004.Hub_#0002"
-    std::vector<std::string> locationPaths;   // "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(4)"
+    std::string instanceId;                  // "USB\VID_0403&PID_6001\A10K3ZQ9"
+    std::vector<std::string> hardwareIds;    // "USB\VID_0403&PID_6001&REV_0600", ...
+    std::string locationInformation;         // "Port_#0004.Hub_#0002"
+    std::vector<std::string> locationPaths;  // "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(4)"
 };
 
 // Windows: where the nodes come from (SetupAPI on the machine, recorded answers in tests).
 class WindowsDeviceSource {
-public:
+  public:
     virtual ~WindowsDeviceSource() = default;
     // The device node that provides port `comName` ("COM5"), then its parents, nearest
     // first; empty when no present port has that name.

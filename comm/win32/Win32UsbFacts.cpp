@@ -67,7 +67,7 @@ WindowsDeviceNode Describe(DEVINST node) {
 }
 
 class SetupApiSource : public WindowsDeviceSource {
-public:
+  public:
     std::vector<WindowsDeviceNode> PortNodes(const std::string& comName) const override {
         std::vector<WindowsDeviceNode> nodes;
         HDEVINFO devices = ::SetupDiGetClassDevsA(&PortsClass, nullptr, nullptr, DIGCF_PRESENT);
@@ -75,8 +75,8 @@ public:
         SP_DEVINFO_DATA device{};
         device.cbSize = sizeof device;
         for (DWORD i = 0; nodes.empty() && ::SetupDiEnumDeviceInfo(devices, i, &device); ++i) {
-            HKEY key = ::SetupDiOpenDevRegKey(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV,
-                                              KEY_READ);
+            HKEY key =
+                ::SetupDiOpenDevRegKey(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
             if (key == INVALID_HANDLE_VALUE) continue;
             const std::string port = RegistryString(key, "PortName");
             ::RegCloseKey(key);

@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class RecordedTrees {
-public:
+  public:
     RecordedTrees() {
         const std::string xhci = "devices/pci0000:00/0000:00:14.0/usb1";
         Attributes(xhci, "1d6b", "0002", "0000:00:14.0");  // the root hub
@@ -47,7 +47,7 @@ public:
     std::string sys() const { return sys_.path().string(); }
     std::string dev() const { return dev_.path().string(); }
 
-private:
+  private:
     static void File(const std::string& path, const std::string& text) {
         fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path) << text;
@@ -85,12 +85,23 @@ TEST(SysfsUsbFacts, RecordedTreesGiveIdsSerialHubPathAndLinks) {
         UsbFacts facts;
     } cases[] = {
         {"ttyUSB0",
-         {"0403", "6001", "A10K3ZQ9", "1-1.4", "",
-          {byPath + "pci-0000:00:14.0-usb-0:1.4:1.0-port0", byPath + "pci-0000:00:14.0-usbv2-0:1.4:1.0-port0"},
+         {"0403",
+          "6001",
+          "A10K3ZQ9",
+          "1-1.4",
+          "",
+          {byPath + "pci-0000:00:14.0-usb-0:1.4:1.0-port0",
+           byPath + "pci-0000:00:14.0-usbv2-0:1.4:1.0-port0"},
           {byId + "usb-FTDI_FT232R_USB_UART_A10K3ZQ9-if00-port0"}}},
-        {"/dev/ttyUSB1", {"1a86", "7523", "", "1-1.3", "", {byPath + "pci-0000:00:14.0-usb-0:1.3:1.0-port0"}, {}}},
+        {"/dev/ttyUSB1",
+         {"1a86", "7523", "", "1-1.3", "", {byPath + "pci-0000:00:14.0-usb-0:1.3:1.0-port0"}, {}}},
         {"ttyACM0",
-         {"2341", "0043", "85734323", "1-2", "", {byPath + "pci-0000:00:14.0-usb-0:2:1.0"},
+         {"2341",
+          "0043",
+          "85734323",
+          "1-2",
+          "",
+          {byPath + "pci-0000:00:14.0-usb-0:2:1.0"},
           {byId + "usb-Receiver_Link_85734323-if00"}}},
         {"ttyS0", {}},
         {"pts/3", {}},

@@ -11,7 +11,7 @@ namespace {
 
 // The chains of nodes as SetupAPI and the configuration manager gave them for each port.
 class RecordedSource : public WindowsDeviceSource {
-public:
+  public:
     explicit RecordedSource(std::map<std::string, std::vector<WindowsDeviceNode>> ports)
         : ports_(std::move(ports)) {}
     std::vector<WindowsDeviceNode> PortNodes(const std::string& comName) const override {
@@ -19,7 +19,7 @@ public:
         return it == ports_.end() ? std::vector<WindowsDeviceNode>{} : it->second;
     }
 
-private:
+  private:
     std::map<std::string, std::vector<WindowsDeviceNode>> ports_;
 };
 
@@ -33,7 +33,10 @@ TEST(UsbFacts, WindowsChainsGiveIdsSerialAndSocket) {
         // A vendor's own bus driver between the port and the USB device; the serial number
         // of the bus node has the channel letter added, the USB device's is the adapter's.
         {"COM5",
-         {{"FTDIBUS\\VID_0403+PID_6001+A10K3ZQ9A\\0000", {"FTDIBUS\\COMPORT&VID_0403&PID_6001"}, "", {}},
+         {{"FTDIBUS\\VID_0403+PID_6001+A10K3ZQ9A\\0000",
+           {"FTDIBUS\\COMPORT&VID_0403&PID_6001"},
+           "",
+           {}},
           {"USB\\VID_0403&PID_6001\\A10K3ZQ9",
            {"USB\\VID_0403&PID_6001&REV_0600", "USB\\VID_0403&PID_6001"},
            "Port_#0004.Hub_#0002",
@@ -60,10 +63,21 @@ TEST(UsbFacts, WindowsChainsGiveIdsSerialAndSocket) {
           RootHub}},
         // Ids only in the hardware id list, and a lower-case instance id.
         {"COM8",
-         {{"usb\\vid_10c4&pid_ea60\\0001", {"USB\\VID_10C4&PID_EA60&REV_0100"}, "Port_#0001.Hub_#0004", {}}}},
-        {"COM9", {{"USB\\SERIALDEVICE\\7&1F&0&1", {"USB\\Vid_067b&Pid_2303&Rev_0300"}, "Port_#0002.Hub_#0004", {}}}},
+         {{"usb\\vid_10c4&pid_ea60\\0001",
+           {"USB\\VID_10C4&PID_EA60&REV_0100"},
+           "Port_#0001.Hub_#0004",
+           {}}}},
+        {"COM9",
+         {{"USB\\SERIALDEVICE\\7&1F&0&1",
+           {"USB\\Vid_067b&Pid_2303&Rev_0300"},
+           "Port_#0002.Hub_#0004",
+           {}}}},
         // The vendor's bus node alone (no parent answered): its ids are all there is.
-        {"COM6", {{"FTDIBUS\\VID_0403+PID_6015+DN0ABCDEA\\0000", {"FTDIBUS\\COMPORT&VID_0403&PID_6015"}, "", {}}}},
+        {"COM6",
+         {{"FTDIBUS\\VID_0403+PID_6015+DN0ABCDEA\\0000",
+           {"FTDIBUS\\COMPORT&VID_0403&PID_6015"},
+           "",
+           {}}}},
         // A built-in port.
         {"COM1",
          {{"ACPI\\PNP0501\\1", {"ACPI\\PNP0501", "*PNP0501"}, "", {}},
@@ -74,10 +88,29 @@ TEST(UsbFacts, WindowsChainsGiveIdsSerialAndSocket) {
         UsbFacts facts;
     } cases[] = {
         {"COM5",
-         {"0403", "6001", "A10K3ZQ9", "Port_#0004.Hub_#0002",
-          "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)#USB(4)", {}, {}}},
-        {"COM7", {"1a86", "7523", "", "Port_#0003.Hub_#0001", "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(3)", {}, {}}},
-        {"COM12", {"2341", "0043", "85734323", "Port_#0002.Hub_#0003", "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)", {}, {}}},
+         {"0403",
+          "6001",
+          "A10K3ZQ9",
+          "Port_#0004.Hub_#0002",
+          "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)#USB(4)",
+          {},
+          {}}},
+        {"COM7",
+         {"1a86",
+          "7523",
+          "",
+          "Port_#0003.Hub_#0001",
+          "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(3)",
+          {},
+          {}}},
+        {"COM12",
+         {"2341",
+          "0043",
+          "85734323",
+          "Port_#0002.Hub_#0003",
+          "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)",
+          {},
+          {}}},
         {"COM8", {"10c4", "ea60", "0001", "Port_#0001.Hub_#0004", "", {}, {}}},
         {"COM9", {"067b", "2303", "", "Port_#0002.Hub_#0004", "", {}, {}}},
         {"COM6", {"0403", "6015", "", "", "", {}, {}}},
@@ -96,13 +129,19 @@ TEST(UsbFacts, WindowsChainsGiveIdsSerialAndSocket) {
 }
 
 TEST(UsbFacts, FieldsAreTabSeparatedKeyValuesOfWhatIsKnown) {
-    UsbFacts all{"0403", "6001", "A1\tB\n", "1-1.4", "", {"/dev/serial/by-path/a", "/dev/serial/by-path/b"},
+    UsbFacts all{"0403",
+                 "6001",
+                 "A1\tB\n",
+                 "1-1.4",
+                 "",
+                 {"/dev/serial/by-path/a", "/dev/serial/by-path/b"},
                  {"/dev/serial/by-id/usb-x"}};
     EXPECT_EQ(UsbFactsFields(all),
               "\tusb=0403:6001\tserial=A1?B?\tpath=1-1.4\tby-path=/dev/serial/by-path/a"
               "\tby-path=/dev/serial/by-path/b\tby-id=/dev/serial/by-id/usb-x");
-    EXPECT_EQ(UsbFactsFields({"1a86", "7523", "", "Port_#0003.Hub_#0001", "PCIROOT(0)#USB(3)", {}, {}}),
-              "\tusb=1a86:7523\tpath=Port_#0003.Hub_#0001\tlocation=PCIROOT(0)#USB(3)");
+    EXPECT_EQ(
+        UsbFactsFields({"1a86", "7523", "", "Port_#0003.Hub_#0001", "PCIROOT(0)#USB(3)", {}, {}}),
+        "\tusb=1a86:7523\tpath=Port_#0003.Hub_#0001\tlocation=PCIROOT(0)#USB(3)");
     // A built-in port with a by-path link has no usb= field; a pty has nothing at all.
     EXPECT_EQ(UsbFactsFields({"", "", "", "", "", {"/dev/serial/by-path/platform-serial8250"}, {}}),
               "\tby-path=/dev/serial/by-path/platform-serial8250");
