@@ -53,7 +53,8 @@ int ListPorts(bool verbose, const Catalogue& texts) {
     for (const PortInfo& p : ports) {
         std::string line = p.name;
         if (verbose)
-            line += "\t" + p.description + "\t" + texts(ProbeLowLatency(p.name).text);
+            line += "\t" + p.description + "\t" + texts(ProbeLowLatency(p.name).text) +
+                    UsbFactsFields(UsbFactsOf(p.name));
         else if (!p.description.empty())
             line += "\t" + p.description;
         Print(line);

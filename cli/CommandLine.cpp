@@ -66,7 +66,10 @@ std::string HelpText(const std::string& command) {
                "; --port takes\n"
                "it as it is), then a TAB and a description when one is known. --verbose adds\n"
                "a TAB and whether the port takes low-latency mode, which USB serial adapters\n"
-               "need to pass each answer on at once; a busy port is left untried.\n";
+               "need to pass each answer on at once; a busy port is left untried. Then, for a\n"
+               "USB adapter, further TAB-separated KEY=VALUE fields, those known: usb=VID:PID,\n"
+               "serial=, path= (the hub socket), location= (Windows), by-path= and by-id=\n"
+               "(Linux: the /dev/serial links to the port).\n";
     return UsageText();
 }
 

@@ -62,6 +62,8 @@ PortLowLatency ProbeLowLatency(const std::string& name) {
     return backend->ProbeLowLatency(name);
 }
 
+UsbFacts UsbFactsOf(const std::string& name) { return device::ReadUsbFacts(name); }
+
 void EnumComPorts(std::vector<std::string>& list, const PortLister& lister) {
     std::vector<PortInfo> found;
     if (!ListPorts(lister, found)) {

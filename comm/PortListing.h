@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "comm/PortStatus.h"
+#include "comm/UsbFacts.h"
 
 namespace ctflash {
 
@@ -42,5 +43,9 @@ std::vector<PortInfo> ListComPorts(const PortLister& lister = {});
 // `text` says so, or why the port could not be tried (busy, no such device, ...). Any
 // thread, never on a port that is open.
 PortLowLatency ProbeLowLatency(const std::string& name);
+
+// For `ports --verbose`: the USB adapter behind `name` as the system knows it (ids, serial
+// number, the hub socket), read afresh; nothing for a port that is no USB device. Any thread.
+UsbFacts UsbFactsOf(const std::string& name);
 
 }  // namespace ctflash

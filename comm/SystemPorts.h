@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "comm/PortListing.h"
+#include "comm/UsbFacts.h"
 
 namespace ctflash::device {
 
@@ -13,5 +14,9 @@ std::vector<std::string> DefaultPortNames();
 // The system's own listing (libserialport on POSIX, the registry on Windows); false when
 // the listing failed.
 bool ListSystemPorts(std::vector<PortInfo>& out);
+
+// What the system knows of the USB device behind port `name` (sysfs on Linux, SetupAPI on
+// Windows); nothing for a port that is no USB device or that the system does not know.
+UsbFacts ReadUsbFacts(const std::string& name);
 
 }  // namespace ctflash::device

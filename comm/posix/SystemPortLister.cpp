@@ -5,6 +5,7 @@
 #include <string>
 
 #include "comm/SystemPorts.h"
+#include "comm/posix/SysfsUsbFacts.h"
 
 namespace ctflash::device {
 
@@ -43,6 +44,8 @@ bool ListSystemPorts(std::vector<PortInfo>& out) {
     sp_free_port_list(ports);
     return true;
 }
+
+UsbFacts ReadUsbFacts(const std::string& name) { return ReadSysfsUsbFacts(name); }
 
 }  // namespace ctflash::device
 
