@@ -10,47 +10,22 @@
 #include <vector>
 
 #include "comm/SystemPorts.h"
+#include "comm/win32/PortsClass.h"
 
 namespace ctflash::device {
 
 namespace {
 
-// The "Ports (COM & LPT)" device class.
-const GUID PortsClass = {
-    0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
-
-std::string RegistryString(HKEY key, const char* value) {
-    char data[256];
-    DWORD type = 0;
-    DWORD size = sizeof data - 1;
-    if (::RegQueryValueExA(key, value, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_SZ)
-        return {};
-    data[size] = '\0';
-    return data;
-}
-
 // Port name -> the device's friendly name, "(COM5)" and the like taken off its end.
 std::map<std::string, std::string> FriendlyNames() {
     std::map<std::string, std::string> names;
-    HDEVINFO devices = ::SetupDiGetClassDevsA(&PortsClass, nullptr, nullptr, DIGCF_PRESENT);
-    if (devices == INVALID_HANDLE_VALUE) return names;
-    SP_DEVINFO_DATA device{};
-    device.cbSize = sizeof device;
-    for (DWORD i = 0; ::SetupDiEnumDeviceInfo(devices, i, &device); ++i) {
-        HKEY key =
-            ::SetupDiOpenDevRegKey(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-        if (key == INVALID_HANDLE_VALUE) continue;
-        const std::string port = RegistryString(key, "PortName");
-        ::RegCloseKey(key);
-        if (port.empty()) continue;
+    ForEachPresentPort([&](HDEVINFO devices, SP_DEVINFO_DATA& device, const std::string& port) {
         char text[256];
         DWORD size = 0;
         if (!::SetupDiGetDeviceRegistryPropertyA(devices, &device, SPDRP_FRIENDLYNAME, nullptr,
                                                  reinterpret_cast<BYTE*>(text), sizeof text - 1,
                                                  &size))
-            continue;
+            return true;
         text[size < sizeof text ? size : sizeof text - 1] = '\0';
         std::string friendly = text;
         const std::string suffix = " (" + port + ")";
@@ -58,8 +33,8 @@ std::map<std::string, std::string> FriendlyNames() {
             friendly.compare(friendly.size() - suffix.size(), suffix.size(), suffix) == 0)
             friendly.erase(friendly.size() - suffix.size());
         names[port] = friendly;
-    }
-    ::SetupDiDestroyDeviceInfoList(devices);
+        return true;
+    });
     return names;
 }
 

@@ -12,30 +12,15 @@
 
 #include "comm/SystemPorts.h"
 #include "comm/UsbFacts.h"
+#include "comm/win32/PortsClass.h"
 
 namespace ctflash::device {
 
 namespace {
 
-// The "Ports (COM & LPT)" device class.
-const GUID PortsClass = {
-    0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
-
 // Enough for the nearest USB device above a port: the port itself, at most an interface or
 // a vendor's bus node, the USB device; the rest are hubs.
 const int MostNodes = 6;
-
-std::string RegistryString(HKEY key, const char* value) {
-    char data[256];
-    DWORD type = 0;
-    DWORD size = sizeof data - 1;
-    if (::RegQueryValueExA(key, value, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_SZ)
-        return {};
-    data[size] = '\0';
-    return data;
-}
 
 // A string property (REG_SZ) or every string of a list (REG_MULTI_SZ) of a node.
 std::vector<std::string> NodeStrings(DEVINST node, ULONG property) {
@@ -70,17 +55,8 @@ class SetupApiSource : public WindowsDeviceSource {
   public:
     std::vector<WindowsDeviceNode> PortNodes(const std::string& comName) const override {
         std::vector<WindowsDeviceNode> nodes;
-        HDEVINFO devices = ::SetupDiGetClassDevsA(&PortsClass, nullptr, nullptr, DIGCF_PRESENT);
-        if (devices == INVALID_HANDLE_VALUE) return nodes;
-        SP_DEVINFO_DATA device{};
-        device.cbSize = sizeof device;
-        for (DWORD i = 0; nodes.empty() && ::SetupDiEnumDeviceInfo(devices, i, &device); ++i) {
-            HKEY key =
-                ::SetupDiOpenDevRegKey(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-            if (key == INVALID_HANDLE_VALUE) continue;
-            const std::string port = RegistryString(key, "PortName");
-            ::RegCloseKey(key);
-            if (port.empty() || ::lstrcmpiA(port.c_str(), comName.c_str()) != 0) continue;
+        ForEachPresentPort([&](HDEVINFO, SP_DEVINFO_DATA& device, const std::string& port) {
+            if (::lstrcmpiA(port.c_str(), comName.c_str()) != 0) return true;
             DEVINST node = device.DevInst;
             for (int n = 0; n < MostNodes; ++n) {
                 nodes.push_back(Describe(node));
@@ -88,8 +64,8 @@ class SetupApiSource : public WindowsDeviceSource {
                 if (::CM_Get_Parent(&parent, node, 0) != CR_SUCCESS) break;
                 node = parent;
             }
-        }
-        ::SetupDiDestroyDeviceInfoList(devices);
+            return false;
+        });
         return nodes;
     }
 };

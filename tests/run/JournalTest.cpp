@@ -9,7 +9,7 @@
 
 #include "run/Journal.h"
 #include "tests/run/JournalReading.h"
-#include "tests/run/Scratch.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/Files.h"
 
 namespace ctflash::run {
@@ -42,7 +42,7 @@ using Seq = std::vector<std::string>;
 TEST(Journal, OneHeaderHoweverOftenItIsOpenedAndEveryRecordAfterIt) {
     for (JournalFormat format : Formats) {
         SCOPED_TRACE(Name(format));
-        test::Scratch dir;
+        test::TempDir dir;
         const std::string path = dir / Name(format);
         auto first = Journal::Open(path);
         EXPECT_EQ(test::FileText(path), format == JournalFormat::Csv ? CsvHeader() : "");
@@ -78,7 +78,7 @@ TEST(Journal, ACutRecordIsTakenOffBeforeTheNextOneByOpenOrByAnAppendAlreadyOpen)
             for (bool reopen : {true, false}) {
                 SCOPED_TRACE(Name(format) + ", cut " + cut.what +
                              (reopen ? ", opened again" : ", open already"));
-                test::Scratch dir;
+                test::TempDir dir;
                 const std::string path = dir / Name(format);
                 auto journal = Journal::Open(path);
                 journal->Append(test::NumberedRecord(1, 0, 300));
@@ -100,7 +100,7 @@ TEST(Journal, AFileThatIsNotOursLosesNothingAndTheRecordGetsALineOfItsOwn) {
     };
     for (const auto& [format, text] : foreign) {
         SCOPED_TRACE(Name(format));
-        test::Scratch dir;
+        test::TempDir dir;
         const std::string path = dir / Name(format);
         test::WriteFile(path, text);
         Journal::Open(path)->Append(test::NumberedRecord(1, 0, 100));
@@ -114,7 +114,7 @@ TEST(Journal, AFileThatIsNotOursLosesNothingAndTheRecordGetsALineOfItsOwn) {
 }
 
 TEST(Journal, AJournalEmptiedWhileInUseStartsAgainWithItsHeader) {
-    test::Scratch dir;
+    test::TempDir dir;
     const std::string path = dir / "units.csv";
     auto journal = Journal::Open(path);
     journal->Append(test::NumberedRecord(1, 0, 100));
@@ -126,7 +126,7 @@ TEST(Journal, AJournalEmptiedWhileInUseStartsAgainWithItsHeader) {
 }
 
 TEST(Journal, AJournalThatCannotBeOpenedSaysWhichAndWhy) {
-    test::Scratch dir;
+    test::TempDir dir;
     std::filesystem::create_directories(dir / "folder.csv");
     const std::vector<std::pair<std::string, std::string>> cases{
         {dir / "units.txt",

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "run/Sha256.h"
-#include "tests/run/Scratch.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/Files.h"
 #include "text/Catalogue.h"
 
@@ -47,7 +47,7 @@ TEST(Sha256, PublishedVectorsWholeAndInUnevenPieces) {
 }
 
 TEST(Sha256, AFilesDigestIsThatOfItsBytesAcrossReadPieces) {
-    test::Scratch dir;
+    test::TempDir dir;
     std::mt19937 random(7);
     for (std::size_t size :
          {std::size_t{0}, std::size_t{1}, std::size_t{65536}, std::size_t{200003}}) {
@@ -64,7 +64,7 @@ TEST(Sha256, AFilesDigestIsThatOfItsBytesAcrossReadPieces) {
 }
 
 TEST(Sha256, AFileThatCannotBeReadSaysWhyAndGivesNoDigest) {
-    test::Scratch dir;
+    test::TempDir dir;
     const std::string missing = dir / "missing.upd";
     const std::string folder = dir / "";
     for (const auto& [path, words] : std::vector<std::pair<std::string, std::string>>{
