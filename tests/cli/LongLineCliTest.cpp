@@ -26,33 +26,44 @@ TEST(LongLine, AFloodedLineIsLoggedOnceCutAndMemoryStaysBounded) {
         SCOPED_TRACE(network ? "socket://" : "pty");
         TempDir dir;
         WriteFile(dir / "image.upd", MakeImage(3000));
-        Process sim({Sim, "receiver", "--long-line", LineBytes, "--lines", "1", "--timeout", "30"});
-        std::string port = sim.readLine();
-        ASSERT_FALSE(port.empty());
-        std::unique_ptr<Ser2net> server;
-        if (network) {
-            server = std::make_unique<Ser2net>(
-                std::vector<Ser2net::Device>{{false, port, "115200n81"}}, dir.path());
-            port = server->Name(0);
-        }
-        Process cli({Cli, "write", "--port", port, dir / "image.upd"}, /*mergeStderr=*/true);
-        EXPECT_EQ(cli.wait(90000), 0) << cli.output();
-        // The end byte came back: the sim ends with 0 only then.
-        EXPECT_EQ(sim.wait(10000), 0);
-        const std::vector<std::string> lines = Lines(cli.output());
+        // One upload to a receiver that prints its report with or without the flooded line in
+        // front; returns the console's peak memory and its output.
+        auto upload = [&](bool flood) {
+            std::vector<std::string> simArgs{Sim, "receiver", "--lines", "1", "--timeout", "30"};
+            if (flood) simArgs.insert(simArgs.end(), {"--long-line", LineBytes});
+            Process sim(simArgs);
+            std::string port = sim.readLine();
+            EXPECT_FALSE(port.empty());
+            std::unique_ptr<Ser2net> server;
+            if (network) {
+                server = std::make_unique<Ser2net>(
+                    std::vector<Ser2net::Device>{{false, port, "115200n81"}}, dir.path());
+                port = server->Name(0);
+            }
+            Process cli({Cli, "write", "--port", port, dir / "image.upd"}, /*mergeStderr=*/true);
+            EXPECT_EQ(cli.wait(90000), 0) << cli.output().substr(0, 8192);
+            // The end byte came back: the sim ends with 0 only then.
+            EXPECT_EQ(sim.wait(10000), 0);
+            return std::make_pair(cli.peakKiB(), cli.output());
+        };
+        const long ordinaryKiB = upload(false).first;
+        const auto [floodKiB, output] = upload(true);
+        const std::vector<std::string> lines = Lines(output);
         const std::vector<std::string> expected{
             "Включай ресивер ;)",     "Начинаем передавать данные...",
             "Данные переданы в ОЗУ.", kept + " [...строка обрезана после 4096 байт]",
             "Flash write 1/1",        "Завершено."};
         // Line by line, so that a failure does not print megabytes.
-        ASSERT_EQ(lines.size(), expected.size()) << cli.output().substr(0, 8192);
+        ASSERT_EQ(lines.size(), expected.size()) << output.substr(0, 8192);
         for (std::size_t i = 0; i < lines.size(); ++i)
             EXPECT_TRUE(lines[i] == expected[i]) << "line " << i << ": " << lines[i].substr(0, 200)
                                                  << " (" << lines[i].size() << " bytes)";
-        std::printf("[ measured ] %s: peak memory %ld KiB with a line of %s bytes\n",
-                    network ? "socket://" : "pty", cli.peakKiB(), LineBytes);
-        // The program itself takes a few MiB; the line kept whole would take 32 MiB and more.
-        EXPECT_LT(cli.peakKiB(), 24 * 1024);
+        std::printf("[ measured ] %s: peak memory %ld KiB with a line of %s bytes, %ld KiB "
+                    "without it\n",
+                    network ? "socket://" : "pty", floodKiB, LineBytes, ordinaryKiB);
+        // Against the same upload without the flood, so that a sanitizer's own memory counts on
+        // both sides: the line kept whole would add 32 MiB and more.
+        EXPECT_LT(floodKiB, ordinaryKiB + 16 * 1024);
     }
 }
 
