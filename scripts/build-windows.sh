@@ -12,7 +12,7 @@ TOOLCHAIN=$ROOT/cmake/mingw-w64-x86_64.cmake
 
 . scripts/ensure-packages.sh
 ensure_packages g++-mingw-w64-x86-64-posix mingw-w64-tools cmake ninja-build zip googletest nsis \
-  nlohmann-json3-dev
+  nlohmann-json3-dev libtomlplusplus-dev
 
 # GoogleTest for Windows, from Debian's sources, once.
 if [ ! -f "$DEPS/lib/cmake/GTest/GTestConfig.cmake" ]; then

@@ -11,7 +11,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-base-dev libgl-dev \
   libserialport-dev \
   libgensio-dev ser2net python3-serial \
-  nlohmann-json3-dev libssl-dev \
+  nlohmann-json3-dev libtomlplusplus-dev libssl-dev \
   lrzsz socat procps \
   clang libclang-rt-14-dev \
   dpkg-dev file desktop-file-utils man-db \

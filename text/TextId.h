@@ -22,6 +22,12 @@
     X(CaptureNoteNothing) X(CaptureNoteNotInPlace) X(CaptureNoteIncomplete)                  \
     /* the journal of units */                                                               \
     X(JournalUnknownKind) X(JournalCannotOpen) X(JournalCannotWrite)                         \
+    /* the station file (station FILE.toml) */                                               \
+    X(StationCannotRead) X(StationSyntax) X(StationUnknownKey) X(StationNeedsText)           \
+    X(StationNeedsNumber) X(StationNeedsWholeNumber) X(StationNeedsBays) X(StationEmptyText) \
+    X(StationBadSha256) X(StationBadRearmGap) X(StationBadUnits) X(StationBadLang)           \
+    X(StationBayNoPort) X(StationSamePort) X(StationSameLabel) X(StationNoImage)             \
+    X(StationHashMismatch)                                                                   \
     /* the OS's reasons, where the common ones are worded here */                            \
     X(ErrNoSuchFile) X(ErrAccessDenied) X(ErrDiskFull) X(ErrIsFolder) X(ErrReadOnly)         \
     /* why a port did not open */                                                            \
