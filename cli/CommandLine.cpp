@@ -31,16 +31,16 @@ enum : unsigned { PortsBit = 1, WriteBit = 2, ReadBit = 4, InfoBit = 8, StationB
 using Setter = void (*)(CommandLine& cmd, const char* option, const std::string& value);
 
 struct Option {
-    const char* name;    // "--port"; given as "--port NAME" or "--port=NAME"
-    const char* alias;   // a short form, or nullptr
-    const char* value;   // the value's word in the usage ("NAME"); nullptr for a switch
-    unsigned commands;   // the commands that take it
-    unsigned many;       // those whose synopsis shows it may come again ("...")
-    unsigned required;   // those whose synopsis shows it without brackets
-    bool inSynopsis;     // false: shown in no synopsis, told once in the usage text instead
+    const char* name;   // "--port"; given as "--port NAME" or "--port=NAME"
+    const char* alias;  // a short form, or nullptr
+    const char* value;  // the value's word in the usage ("NAME"); nullptr for a switch
+    unsigned commands;  // the commands that take it
+    unsigned many;      // those whose synopsis shows it may come again ("...")
+    unsigned required;  // those whose synopsis shows it without brackets
+    bool inSynopsis;    // false: shown in no synopsis, told once in the usage text instead
     std::optional<TextId> noValue;  // its own text for a missing value; else the common one
     Setter set;
-    const char* help;    // one line, in a command's help
+    const char* help;  // one line, in a command's help
 };
 
 // A port named twice, also under another form of its name (ttyUSB0, /dev/ttyUSB0), would
@@ -98,6 +98,7 @@ std::optional<std::chrono::milliseconds> Seconds(const std::string& s) {
     return std::chrono::milliseconds(ms);
 }
 
+// name, alias, value, commands, many, required, inSynopsis, noValue, set, help
 const Option Options[] = {
     {"--verbose", "-v", nullptr, PortsBit, 0, 0, true, std::nullopt,
      [](CommandLine& cmd, const char*, const std::string&) {
@@ -105,8 +106,8 @@ const Option Options[] = {
          cmd.verbose = true;
      },
      "add whether each port takes low-latency mode, and USB facts"},
-    {"--port", nullptr, "NAME", WriteBit | ReadBit | StationBit, WriteBit | StationBit,
-     StationBit, true, TextId::UsagePortNeedsName, AddPort,
+    {"--port", nullptr, "NAME", WriteBit | ReadBit | StationBit, WriteBit | StationBit, StationBit,
+     true, TextId::UsagePortNeedsName, AddPort,
      "a port: a listed name, a device path or a network port"},
     {"--force", nullptr, nullptr, WriteBit, 0, 0, true, std::nullopt,
      [](CommandLine& cmd, const char*, const std::string&) { cmd.force = true; },
@@ -114,7 +115,8 @@ const Option Options[] = {
     {"--units", nullptr, "N", StationBit, 0, 0, true, std::nullopt,
      [](CommandLine& cmd, const char* option, const std::string& value) {
          const std::optional<unsigned> n = Units(value);
-         if (!n) throw UsageError({TextId::UsageBadValue, {option, value, TextId::UsageValueUnits}});
+         if (!n)
+             throw UsageError({TextId::UsageBadValue, {option, value, TextId::UsageValueUnits}});
          SetOnce(cmd.units, n, cmd.units.has_value(), option);
      },
      "stop each bay once N units have passed there"},
@@ -161,8 +163,9 @@ void RequireImage(const CommandLine& cmd, const char* name) {
 bool IsStationFile(const std::string& operand) {
     const std::string suffix = ".toml";
     if (operand.size() < suffix.size()) return false;
-    return std::equal(suffix.begin(), suffix.end(), operand.end() - suffix.size(),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+    return std::equal(
+        suffix.begin(), suffix.end(), operand.end() - suffix.size(),
+        [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 std::string PortsAbout() {
@@ -344,7 +347,8 @@ const Command* CommandNamed(const std::string& name) {
 
 // The row `a` names among the options of `c`, and its value when it is given as "NAME=VALUE";
 // null when `c` takes no such option.
-const Option* OptionNamed(const Command& c, const std::string& a, std::optional<std::string>& given) {
+const Option* OptionNamed(const Command& c, const std::string& a,
+                          std::optional<std::string>& given) {
     for (const Option& o : Options) {
         if (!Takes(o, c)) continue;
         if (a == o.name || (o.alias && a == o.alias)) return &o;
@@ -368,7 +372,8 @@ const char* UsageText() {
     static const std::string text = [] {
         std::string s;
         for (const Command& c : Commands) {
-            s += std::string(s.empty() ? "usage: " : "       ") + "ctflash-cli " + Synopsis(c) + "\n";
+            s += std::string(s.empty() ? "usage: " : "       ") + "ctflash-cli " + Synopsis(c) +
+                 "\n";
             if (c.otherForm)
                 s += std::string("       ctflash-cli ") + c.name + " " + c.otherForm + "\n";
             s += std::string("         ") + c.summary + "\n";

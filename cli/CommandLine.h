@@ -26,8 +26,10 @@ struct CommandLine {
     std::string helpFor;   // Help: the command asked about; empty for all of them
     std::string journal;   // --journal FILE: write, read, station
     bool json = false;     // --json: write, read, station (JSON Lines events on stdout)
-    std::optional<unsigned> units;                      // station --units N, N >= 1
-    std::optional<std::chrono::milliseconds> rearmGap;  // station --rearm-gap SECONDS (0 < s <= 600)
+    // station --units N, N >= 1: each bay stops once N units have passed there.
+    std::optional<unsigned> units;
+    // station --rearm-gap SECONDS, decimals allowed (0.3), above 0 and at most 600.
+    std::optional<std::chrono::milliseconds> rearmGap;
     // station FILE.toml: the positional argument ends in ".toml" (any case); `image` is then
     // left empty.
     std::string stationFile;
