@@ -256,6 +256,8 @@ int Run(const CommandLine& cmd, const Catalogue& texts) {
             break;
         case CommandLine::Verb::Read:
             break;
+        case CommandLine::Verb::Station:
+            break;
     }
 
     const bool several =

@@ -1,17 +1,21 @@
 #pragma once
 // The console's command line: `ports [--verbose]`, `write [--port NAME]... [--force] IMAGE`,
-// `read [--port NAME] IMAGE`, `info IMAGE`, `--version`, `--help` (also after a command);
-// `--lang CODE` anywhere.
+// `read [--port NAME] IMAGE`, `info IMAGE`, `station --port NAME... [--units N]
+// [--rearm-gap SECONDS] IMAGE` or `station [options] FILE.toml`, `--version`, `--help` (also
+// after a command); `--journal FILE` and `--json` with write, read and station; `--lang CODE`
+// anywhere.
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace ctflash {
 
 struct CommandLine {
-    enum class Verb { Ports, Write, Read, Info, Help, Version };
+    enum class Verb { Ports, Write, Read, Info, Station, Help, Version };
     Verb verb = Verb::Help;
     // The ports named, in order; none: the first listed port. `write` takes several (one
-    // upload on each), `read` one.
+    // upload on each), `read` one; `station` one a bay, in bay order (no default there).
     std::vector<std::string> ports;
     // write --port any: the first port whose receiver asks, among `ports` when others are
     // named, else among all listed ports.
@@ -20,6 +24,15 @@ struct CommandLine {
     bool force = false;    // write: send an image that fails the check
     bool verbose = false;  // ports: try each port's low-latency mode
     std::string helpFor;   // Help: the command asked about; empty for all of them
+    std::string journal;   // --journal FILE: write, read, station
+    bool json = false;     // --json: write, read, station (JSON Lines events on stdout)
+    // station --units N, N >= 1: each bay stops once N units have passed there.
+    std::optional<unsigned> units;
+    // station --rearm-gap SECONDS, decimals allowed (0.3), above 0 and at most 600.
+    std::optional<std::chrono::milliseconds> rearmGap;
+    // station FILE.toml: the positional argument ends in ".toml" (any case); `image` is then
+    // left empty.
+    std::string stationFile;
 };
 
 // `--lang CODE` or `--lang=CODE`, anywhere before a "--": taken out of `args`, so that the
@@ -33,7 +46,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 // The usage text, one command a line.
 const char* UsageText();
 
-// The help of one command ("write", "read", "info", "ports"); the usage text for any other.
+// The help of one command ("write", "read", "info", "ports", "station"); the usage text for
+// any other.
 std::string HelpText(const std::string& command);
 
 }  // namespace ctflash

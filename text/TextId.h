@@ -74,7 +74,9 @@
     X(UsageNoCommand) X(UsageUnknownCommand) X(UsageHelpTakesOne) X(UsageVersionNoArguments) \
     X(UsagePortsArguments) X(UsagePortNeedsName) X(UsageUnknownOption) X(UsageTwoImages)     \
     X(UsageEmptyImage) X(UsageNeedsImage) X(UsagePortTwice) X(UsageAnyTwice)                 \
-    X(UsageAnyWriteOnly) X(UsageReadOnePort) X(UsageLangNeedsCode) X(UsageUnknownLanguage)
+    X(UsageAnyWriteOnly) X(UsageReadOnePort) X(UsageLangNeedsCode) X(UsageUnknownLanguage)   \
+    X(UsageStationNeedsPorts) X(UsageAnyStation) X(UsageBadValue) X(UsageValueUnits)         \
+    X(UsageValueSeconds) X(UsageOptionNeedsValue) X(UsageOptionTwice)
 
 namespace ctflash {
 

@@ -8,8 +8,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "ProjectVersion.h"
+
+#include "cli/CommandLine.h"
+#include "cli/UsageError.h"
 
 #include "tests/cli/CliFixture.h"
 #include "tests/support/Process.h"
@@ -33,6 +37,9 @@ TEST(CommandLine, UsageErrorsExitWith2AndShowTheUsage) {
         {{"write", "--speed", "9600", "x.upd"}, "unknown option '--speed'"},
         {{"read", "a.upd", "b.upd"}, "more than one IMAGE"},
         {{"ports", "extra"}, "takes no arguments but --verbose"},
+        {{"station", "x.upd"}, "a station needs its ports"},
+        {{"station", "--port", "ttyUSB0", "--units", "0", "x.upd"},
+         "--units takes a whole number, 1 or more, not '0'"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv{Cli};
@@ -149,6 +156,9 @@ TEST(CommandLine, VersionAndHelpOfEachCommandExitWith0) {
         {{"write", "--help"}, "usage: ctflash-cli write [--port NAME]... [--force] IMAGE\n"},
         {{"read", "--port", "x", "--help"}, "usage: ctflash-cli read [--port NAME] IMAGE\n"},
         {{"info", "-h"}, "usage: ctflash-cli info IMAGE\n"},
+        {{"station", "--units", "0", "--help"},
+         "usage: ctflash-cli station --port NAME... [--units N] [--rearm-gap SECONDS] IMAGE\n"
+         "       ctflash-cli station [options] FILE.toml\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv{Cli};
@@ -156,6 +166,219 @@ TEST(CommandLine, VersionAndHelpOfEachCommandExitWith0) {
         Process cli(argv, /*mergeStderr=*/true);
         EXPECT_EQ(cli.wait(5000), 0) << c.starts;
         EXPECT_EQ(cli.output().rfind(c.starts, 0), 0u) << cli.output();
+    }
+}
+
+// A parsed command line as words: its verb, then each field that differs from a fresh
+// CommandLine ("Station port=ttyUSB0 image=x.upd json").
+std::string Fields(const CommandLine& c) {
+    static const char* const verbs[] = {"Ports", "Write", "Read", "Info", "Station", "Help",
+                                        "Version"};
+    std::string s = verbs[static_cast<int>(c.verb)];
+    const auto add = [&s](const std::string& word) { s += " " + word; };
+    for (const std::string& p : c.ports) add("port=" + p);
+    if (c.anyPort) add("anyPort");
+    if (!c.image.empty()) add("image=" + c.image);
+    if (c.force) add("force");
+    if (c.verbose) add("verbose");
+    if (!c.helpFor.empty()) add("helpFor=" + c.helpFor);
+    if (!c.journal.empty()) add("journal=" + c.journal);
+    if (c.json) add("json");
+    if (c.units) add("units=" + std::to_string(*c.units));
+    if (c.rearmGap) add("rearmGap=" + std::to_string(c.rearmGap->count()) + "ms");
+    if (!c.stationFile.empty()) add("stationFile=" + c.stationFile);
+    return s;
+}
+
+std::string Joined(const std::vector<std::string>& args) {
+    std::string s;
+    for (const std::string& a : args) s += (s.empty() ? "" : " ") + a;
+    return s;
+}
+
+// What each command line sets: the new command and options, and the old forms beside them,
+// read by the same table.
+TEST(CommandLine, EachOptionSetsItsFieldForTheCommandsThatTakeIt) {
+    const struct {
+        std::vector<std::string> args;
+        std::string fields;
+    } cases[] = {
+        {{"station", "--port", "ttyUSB0", "--port", "/dev/ttyUSB1", "x.upd"},
+         "Station port=ttyUSB0 port=/dev/ttyUSB1 image=x.upd"},
+        {{"station", "--port=ttyUSB0", "--units", "3", "--rearm-gap", "0.3", "--journal", "j.csv",
+          "--json", "x.upd"},
+         "Station port=ttyUSB0 image=x.upd journal=j.csv json units=3 rearmGap=300ms"},
+        {{"station", "Bench.TOML"}, "Station stationFile=Bench.TOML"},
+        {{"station", "--units=1", "--rearm-gap=600", "--port", "ttyUSB2", "bays.toml"},
+         "Station port=ttyUSB2 units=1 rearmGap=600000ms stationFile=bays.toml"},
+        {{"station", "--port", "ttyUSB0", "--rearm-gap", ".5", "--", "-x.toml.upd"},
+         "Station port=ttyUSB0 image=-x.toml.upd rearmGap=500ms"},
+        {{"station", "--port", "ttyUSB0", "--rearm-gap", "1.2345", "x.upd"},
+         "Station port=ttyUSB0 image=x.upd rearmGap=1235ms"},
+        {{"station", "--port", "ttyUSB0", "--rearm-gap", "2", "--units", "4294967295", "x.upd"},
+         "Station port=ttyUSB0 image=x.upd units=4294967295 rearmGap=2000ms"},
+        {{"write", "--journal", "w.jsonl", "--port", "ttyUSB0", "--json", "--port=ttyUSB1",
+          "--force", "x.upd"},
+         "Write port=ttyUSB0 port=ttyUSB1 image=x.upd force journal=w.jsonl json"},
+        {{"write", "--port", "any", "--port", "ttyUSB0", "--force", "--force", "x.upd"},
+         "Write port=ttyUSB0 anyPort image=x.upd force"},
+        {{"read", "--json", "--journal=r.csv", "--port", "ttyUSB0", "x.upd"},
+         "Read port=ttyUSB0 image=x.upd journal=r.csv json"},
+        {{"read", "-"}, "Read image=-"},
+        {{"info", "x.toml"}, "Info image=x.toml"},
+        {{"ports", "-v"}, "Ports verbose"},
+        {{"station", "--units", "0", "--help"}, "Help helpFor=station"},
+    };
+    for (const auto& c : cases) {
+        try {
+            EXPECT_EQ(Fields(ParseCommandLine(c.args)), c.fields) << Joined(c.args);
+        } catch (const UsageError& e) {
+            ADD_FAILURE() << Joined(c.args) << ": " << e.what();
+        }
+    }
+}
+
+// Each refused line, with the text it is refused with (in English; what the text says in the
+// other language is the catalogue's test).
+TEST(CommandLine, StationAndTheNewOptionsRefuseWhatCannotStand) {
+    const struct {
+        std::vector<std::string> args;
+        TextId id;
+        std::string says;
+    } cases[] = {
+        {{"station"}, TextId::UsageStationNeedsPorts,
+         "a station needs its ports: give --port NAME for each bay, or a station file FILE.toml"},
+        {{"station", "--json", "--units", "2", "x.upd"}, TextId::UsageStationNeedsPorts, ""},
+        {{"station", "--port", "ttyUSB0"}, TextId::UsageNeedsImage,
+         "'station' needs an IMAGE file"},
+        {{"station", "--port", "any", "x.upd"}, TextId::UsageAnyStation,
+         "--port any is not for 'station': each bay has a port of its own"},
+        {{"station", "--port", "ttyUSB0", "--port", "any", "bays.toml"}, TextId::UsageAnyStation,
+         ""},
+        {{"station", "--port", "ttyUSB0", "--port", "/dev/ttyUSB0", "x.upd"},
+         TextId::UsagePortTwice, "port ttyUSB0 named twice"},
+        {{"station", "--port", "ttyUSB0", "--force", "x.upd"}, TextId::UsageUnknownOption,
+         "unknown option '--force' for 'station'"},
+        {{"station", "--port", "ttyUSB0", "a.upd", "b.toml"}, TextId::UsageTwoImages, ""},
+        {{"station", "--port", "ttyUSB0", ""}, TextId::UsageEmptyImage, ""},
+        {{"station", "--port", "ttyUSB0", "--units"}, TextId::UsageOptionNeedsValue,
+         "--units needs N"},
+        {{"station", "--rearm-gap=", "x.toml"}, TextId::UsageOptionNeedsValue,
+         "--rearm-gap needs SECONDS"},
+        {{"write", "--journal"}, TextId::UsageOptionNeedsValue, "--journal needs FILE"},
+        {{"station", "--units", "2", "--units", "3", "x.toml"}, TextId::UsageOptionTwice,
+         "--units given twice"},
+        {{"station", "--rearm-gap", "1", "--rearm-gap", "1", "x.toml"}, TextId::UsageOptionTwice,
+         "--rearm-gap given twice"},
+        {{"read", "--journal", "a.csv", "--journal=b.csv", "x.upd"}, TextId::UsageOptionTwice,
+         "--journal given twice"},
+        {{"write", "--units", "2", "x.upd"}, TextId::UsageUnknownOption,
+         "unknown option '--units' for 'write'"},
+        {{"read", "--rearm-gap", "1", "x.upd"}, TextId::UsageUnknownOption,
+         "unknown option '--rearm-gap' for 'read'"},
+        {{"info", "--json", "x.upd"}, TextId::UsageUnknownOption,
+         "unknown option '--json' for 'info'"},
+        {{"info", "--journal", "j.csv", "x.upd"}, TextId::UsageUnknownOption,
+         "unknown option '--journal' for 'info'"},
+        {{"ports", "--json"}, TextId::UsagePortsArguments, ""},
+        {{"ports", "--journal", "j.csv"}, TextId::UsagePortsArguments, ""},
+    };
+    for (const auto& c : cases) {
+        try {
+            const CommandLine parsed = ParseCommandLine(c.args);
+            ADD_FAILURE() << Joined(c.args) << " was taken:\n" << Fields(parsed);
+        } catch (const UsageError& e) {
+            EXPECT_EQ(TextIdNames[static_cast<int>(e.message().id)],
+                      std::string(TextIdNames[static_cast<int>(c.id)]))
+                << Joined(c.args) << ": " << e.what();
+            if (!c.says.empty()) {
+                EXPECT_EQ(e.what(), c.says) << Joined(c.args);
+            }
+        }
+    }
+}
+
+TEST(CommandLine, UnitsAndRearmGapNameTheOptionAndTheValueTheyRefuse) {
+    const std::string units = "a whole number, 1 or more";
+    const std::string seconds = "a number of seconds above 0 and at most 600, such as 0.3";
+    const struct {
+        std::string option;
+        std::string value;
+        std::string takes;
+    } cases[] = {
+        {"--units", "0", units},        {"--units", "-1", units},
+        {"--units", "abc", units},      {"--units", "3x", units},
+        {"--units", "+3", units},       {"--units", "2.5", units},
+        {"--units", "4294967296", units},
+        {"--rearm-gap", "0", seconds},  {"--rearm-gap", "0.0", seconds},
+        {"--rearm-gap", "-0.3", seconds}, {"--rearm-gap", "601", seconds},
+        {"--rearm-gap", "600.001", seconds}, {"--rearm-gap", "0,3", seconds},
+        {"--rearm-gap", "1e2", seconds}, {"--rearm-gap", ".", seconds},
+        {"--rearm-gap", "0.0004", seconds}, {"--rearm-gap", "abc", seconds},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> args{"station", "--port", "ttyUSB0", c.option, c.value,
+                                            "x.upd"};
+        try {
+            const CommandLine parsed = ParseCommandLine(args);
+            ADD_FAILURE() << Joined(args) << " was taken:\n" << Fields(parsed);
+        } catch (const UsageError& e) {
+            EXPECT_EQ(e.message().id, TextId::UsageBadValue) << Joined(args);
+            EXPECT_EQ(e.what(), c.option + " takes " + c.takes + ", not '" + c.value + "'");
+        }
+    }
+}
+
+// A refused station is said in the user's language, and the console then exits with 2.
+TEST(CommandLine, AStationUsageErrorIsSaidInEitherLanguageWithStatus2) {
+    const struct {
+        std::string lang;
+        std::string says;
+    } cases[] = {
+        {"ru", "ctflash-cli: станции нужны порты: укажите --port NAME для каждого отсека или "
+               "файл станции FILE.toml\n"},
+        {"en", "ctflash-cli: a station needs its ports: give --port NAME for each bay, or a "
+               "station file FILE.toml\n"},
+    };
+    for (const auto& c : cases) {
+        Process cli({Cli, "station", "--lang", c.lang, "--json", "x.upd"}, /*mergeStderr=*/true);
+        EXPECT_EQ(cli.wait(5000), 2) << c.lang;
+        EXPECT_EQ(cli.output().rfind(c.says + "usage: ctflash-cli ", 0), 0u) << cli.output();
+    }
+}
+
+// The usage text and each command's help show just the options that command takes.
+TEST(CommandLine, HelpShowsEachCommandItsOwnOptions) {
+    const struct {
+        std::string command;
+        std::vector<std::string> has;
+        std::vector<std::string> lacks;
+    } cases[] = {
+        {"station",
+         {"\n  --port NAME ", "\n  --units N ", "\n  --rearm-gap SECONDS ", "\n  --journal FILE ",
+          "\n  --json "},
+         {"--force", "--verbose"}},
+        {"write",
+         {"\n  --port NAME ", "\n  --force ", "\n  --journal FILE ", "\n  --json "},
+         {"--units", "--rearm-gap", "--verbose"}},
+        {"read", {"\n  --port NAME ", "\n  --journal FILE ", "\n  --json "},
+         {"--force", "--units", "--rearm-gap"}},
+        {"info", {}, {"--port", "--journal", "--json", "--units"}},
+        {"ports", {"\n  --verbose, -v "}, {"--journal", "--json", "--units"}},
+        {"",
+         {"\n       ctflash-cli station --port NAME... [--units N] [--rearm-gap SECONDS] IMAGE\n"
+          "       ctflash-cli station [options] FILE.toml\n",
+          "\n--journal FILE (write, read and station): ", "\n--json (write, read and station): "},
+         {}},
+    };
+    for (const auto& c : cases) {
+        const std::string help = HelpText(c.command);
+        for (const std::string& s : c.has)
+            EXPECT_NE(help.find(s), std::string::npos) << c.command << " lacks " << s << ":\n"
+                                                       << help;
+        for (const std::string& s : c.lacks)
+            EXPECT_EQ(help.find(s), std::string::npos) << c.command << " has " << s << ":\n"
+                                                       << help;
     }
 }
 
