@@ -65,6 +65,8 @@ struct SimOptions {
     // Where unit `unit` saves its image: FILE alone, FILE.k in a line of several; "" without
     // --save.
     std::string savePathOf(std::uint32_t unit) const;
+
+    bool operator==(const SimOptions&) const = default;
 };
 
 // Parses the arguments after the program name. On a usage error returns nothing and sets
