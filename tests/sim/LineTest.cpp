@@ -105,8 +105,8 @@ TEST_P(SimLine, UnitAfterUnitAgainstTheCli) {
 
     for (std::size_t r = 0; r < c.runs.size(); ++r) {
         SCOPED_TRACE("run " + std::to_string(r + 1));
-        Process cli({CTFLASH_CLI, "write", "--port", path, dir / ("run" + std::to_string(r) + ".upd")},
-                    true);
+        const std::string image = dir / ("run" + std::to_string(r) + ".upd");
+        Process cli({CTFLASH_CLI, "write", "--port", path, image}, true);
         ASSERT_EQ(cli.wait(30000), c.runs[r].cliExit) << cli.output();
         if (c.runs[r].then == Then::QuietGap) ExpectQuietGap(path);
         if (c.runs[r].then == Then::AskAgainThenQuiet) ExpectAskAgainThenQuiet(path);
