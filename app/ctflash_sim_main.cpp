@@ -9,10 +9,10 @@
 #include "ProjectVersion.h"
 #include "sim/ImageMaker.h"
 #include "sim/PtyEndpoint.h"
+#include "sim/ReceiverLine.h"
 #include "sim/SimDiag.h"
 #include "sim/SimOptions.h"
 #include "sim/SimStop.h"
-#include "sim/VirtualReceiver.h"
 #include "sim/VirtualSender.h"
 
 namespace {
@@ -29,8 +29,8 @@ int RunPeer(const ctflash::sim::SimOptions& opt) {
     std::printf("%s\n", port.slavePath().c_str());
     std::fflush(stdout);
     if (sender) return sender->run();
-    VirtualReceiver receiver(port, opt);
-    return receiver.run();
+    ReceiverLine line(port, opt);
+    return line.run();
 }
 
 }  // namespace
@@ -40,11 +40,11 @@ int main(int argc, char** argv) {
     std::string error;
     const auto opt = ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!opt) {
-        std::fprintf(stderr, "ctflash-sim: %s\n%s", error.c_str(), SimUsage);
+        std::fprintf(stderr, "ctflash-sim: %s\n%s", error.c_str(), SimUsage().c_str());
         return 2;
     }
     if (opt->mode == SimMode::Help) {
-        std::printf("%s\n%s", SimUsage, SimHelp);
+        std::printf("%s\n%s", SimUsage().c_str(), SimHelp().c_str());
         return 0;
     }
     if (opt->mode == SimMode::Version) {

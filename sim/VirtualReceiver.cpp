@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "protocol/BlockFrame.h"
 #include "protocol/CRC.h"
@@ -24,40 +25,50 @@ constexpr auto EchoWait = std::chrono::seconds(5);
 constexpr std::uint8_t Refusal = 0x18;  // neither ACK nor NAK
 }  // namespace
 
-VirtualReceiver::VirtualReceiver(PtyEndpoint& port, const SimOptions& options)
-    : port_(port), opt_(options) {}
+VirtualReceiver::VirtualReceiver(PtyEndpoint& port, const SimOptions& options,
+                                 const UnitFaults& faults, std::string savePath, bool refusalEnds)
+    : port_(port),
+      opt_(options),
+      faults_(faults),
+      savePath_(std::move(savePath)),
+      refusalEnds_(refusalEnds) {}
 
-int VirtualReceiver::run() {
-    int result = 1;
+int VirtualReceiver::run(std::optional<std::uint8_t> blockStart) {
     try {
-        result = exchange();
+        completed_ = exchange(blockStart) == 0;
     } catch (const SimStopped&) {
         Diag("stopped");
     } catch (const std::exception& e) {
         Diag(e.what());
     }
-    if (!save()) result = 1;
-    return result;
+    saved_ = save();
+    return completed_ && saved_ ? 0 : 1;
 }
 
 void VirtualReceiver::answer(std::uint8_t byte) {
     // A USB adapter's latency timer holds the byte before the tool can see it.
-    if (opt_.ackDelay.count() > 0) std::this_thread::sleep_for(opt_.ackDelay);
+    if (faults_.ackDelay.count() > 0) std::this_thread::sleep_for(faults_.ackDelay);
     if (!port_.writeByte(byte)) throw std::runtime_error("the tool does not take our bytes");
 }
 
-int VirtualReceiver::exchange() {
+int VirtualReceiver::exchange(std::optional<std::uint8_t> blockStart) {
     bool started = false;
+    if (blockStart) {
+        started = true;
+        handleBlock(*blockStart);
+    } else if (faults_.noC) {
+        Diag("not sending \"C\" (--no-c)");
+    }
     auto lastProgress = Clock::now();
     auto nextRequest = Clock::now();
-    if (opt_.noC) Diag("not sending \"C\" (--no-c)");
     for (;;) {
+        if (refused_) return 1;
         const auto giveUp = lastProgress + opt_.timeout;
-        if (!started && !opt_.noC && Clock::now() >= nextRequest) {
+        if (!started && !faults_.noC && Clock::now() >= nextRequest) {
             answer(CrcRequest);
             nextRequest = Clock::now() + RequestPeriod;
         }
-        const auto until = (!started && !opt_.noC) ? std::min(giveUp, nextRequest) : giveUp;
+        const auto until = (!started && !faults_.noC) ? std::min(giveUp, nextRequest) : giveUp;
         const auto byte = port_.readByte(until);
         if (!byte) {
             if (Clock::now() >= giveUp) {
@@ -89,8 +100,8 @@ void VirtualReceiver::handleBlock(std::uint8_t first) {
     const std::size_t got = port_.readExact(rest.data(), rest.size(), ByteGap);
     const std::uint32_t index = ++arrivals_;
     const std::string what = "block #" + std::to_string(index);
-    if (opt_.silentAfter && acknowledged_ >= *opt_.silentAfter) {
-        Diag(what + ": silent from now on (--silent-after " + std::to_string(*opt_.silentAfter) +
+    if (faults_.silentAfter && acknowledged_ >= *faults_.silentAfter) {
+        Diag(what + ": silent from now on (--silent-after " + std::to_string(*faults_.silentAfter) +
              ")");
         silent_ = true;
         return;
@@ -108,12 +119,13 @@ void VirtualReceiver::handleBlock(std::uint8_t first) {
     const std::uint16_t crc = CrcOf(&rest[2 + size]);
     const std::string named = what + " (number " + std::to_string(number) + ")";
 
-    if (opt_.refuse && *opt_.refuse == index) {
+    if (faults_.refuse && *faults_.refuse == index) {
         Diag(named + ": answering " + Hex(Refusal) + " (--refuse)");
         answer(Refusal);
+        refused_ = refusalEnds_;
         return;
     }
-    if (opt_.nak.count(index)) {
+    if (faults_.nak.count(index)) {
         Diag(named + ": NAK (--nak)");
         answer(NAK);
         return;
@@ -148,27 +160,27 @@ int VirtualReceiver::finish() {
     Diag("EOT after " + std::to_string(acknowledged_) + " blocks (" +
          std::to_string(data_.size()) + " bytes); writing flash");
     answer(ACK);
-    if (opt_.longLine > 0) {
-        Diag("printing a line of " + std::to_string(opt_.longLine) + " bytes (--long-line)");
+    if (faults_.longLine > 0) {
+        Diag("printing a line of " + std::to_string(faults_.longLine) + " bytes (--long-line)");
         if (!writeLongLine()) throw std::runtime_error("the tool does not take our bytes");
     }
-    if (!port_.write(FlashReport(opt_.lines)))
+    if (!port_.write(FlashReport(faults_.lines)))
         throw std::runtime_error("the tool does not take our bytes");
-    const auto deadline = Clock::now() + (opt_.noEnd ? opt_.timeout : EchoWait);
-    if (opt_.noEnd) {
+    const auto deadline = Clock::now() + (faults_.noEnd ? opt_.timeout : EchoWait);
+    if (faults_.noEnd) {
         Diag("not sending the end byte (--no-end)");
     } else {
         answer(FlashDone);
     }
     while (const auto byte = port_.readByte(deadline)) {
-        if (!opt_.noEnd && *byte == FlashDone) {
+        if (!faults_.noEnd && *byte == FlashDone) {
             Diag("end byte came back; done");
             return 0;
         }
         Diag("after the report: got " + Hex(*byte));
-        if (opt_.noEnd) return 1;  // the tool gave up and sent its last byte back
+        if (faults_.noEnd) return 1;  // the tool gave up and sent its last byte back
     }
-    Diag(opt_.noEnd ? "nothing came back" : "the end byte did not come back within 5 s");
+    Diag(faults_.noEnd ? "nothing came back" : "the end byte did not come back within 5 s");
     return 1;
 }
 
@@ -177,7 +189,7 @@ bool VirtualReceiver::writeLongLine() {
     // memory here.
     std::string piece(26 * 2520, ' ');
     for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<char>('A' + i % 26);
-    for (std::uint32_t left = opt_.longLine; left > 0;) {
+    for (std::uint32_t left = faults_.longLine; left > 0;) {
         const std::uint32_t n =
             std::min<std::uint32_t>(left, static_cast<std::uint32_t>(piece.size()));
         if (!port_.write(std::string_view(piece).substr(0, n))) return false;
@@ -187,20 +199,20 @@ bool VirtualReceiver::writeLongLine() {
 }
 
 bool VirtualReceiver::save() const {
-    if (opt_.save.empty()) return true;
+    if (savePath_.empty()) return true;
     std::size_t length = data_.size();
     if (data_.size() >= 12) {
         const std::size_t stated = StatedLength(data_.data());
         if (stated + ImageHeaderSize <= data_.size()) length = stated + ImageHeaderSize;
     }
-    std::ofstream out(opt_.save, std::ios::binary | std::ios::trunc);
+    std::ofstream out(savePath_, std::ios::binary | std::ios::trunc);
     if (out) out.write(reinterpret_cast<const char*>(data_.data()), length);
     if (out) out.close();
     if (!out) {
-        Diag("cannot write " + opt_.save);
+        Diag("cannot write " + savePath_);
         return false;
     }
-    Diag("saved " + std::to_string(length) + " bytes to " + opt_.save);
+    Diag("saved " + std::to_string(length) + " bytes to " + savePath_);
     return true;
 }
 
