@@ -6,7 +6,7 @@
 // this object needs to be reached from a handler.
 #include <memory>
 
-#include "cli/AbortForwarder.h"
+#include "run/AbortForwarder.h"
 
 namespace ctflash {
 

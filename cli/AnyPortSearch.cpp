@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
-#include "cli/AbortableOpen.h"
-#include "cli/EndMessages.h"
+#include "cli/ConsoleSay.h"
+#include "run/AbortableOpen.h"
+#include "run/EndMessages.h"
 #include "comm/PortListing.h"
 #include "protocol/CRC.h"
 #include "protocol/Exchange.h"
@@ -15,7 +16,7 @@ AnyPortSearch::AnyPortSearch(std::vector<std::string> candidates, AbortForwarder
     : candidates_(std::move(candidates)), forwarder_(forwarder), texts_(texts) {}
 
 void AnyPortSearch::Say(const Message& message) const {
-    std::fprintf(stderr, "ctflash-cli: %s\n", texts_(message).c_str());
+    SayOnStderr(texts_(message));
     std::fflush(stderr);
 }
 

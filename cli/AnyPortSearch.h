@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/AbortForwarder.h"
+#include "run/AbortForwarder.h"
 #include "comm/Port.h"
 #include "text/Catalogue.h"
 

@@ -1,22 +1,18 @@
 #include "cli/CliApp.h"
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "cli/AbortForwarder.h"
 #include "cli/AbortSignals.h"
-#include "cli/AbortableOpen.h"
 #include "cli/AnyPortSearch.h"
 #include "cli/CommandLine.h"
-#include "cli/ConsoleHost.h"
+#include "cli/ConsoleSay.h"
 #include "cli/ConsoleSetup.h"
-#include "cli/EndMessages.h"
-#include "cli/ImageSnapshot.h"
+#include "cli/ConsoleSinks.h"
 #include "cli/MultiPortRun.h"
 #include "cli/UsageError.h"
 #include "comm/Port.h"
@@ -25,6 +21,14 @@
 #include "protocol/Exchange.h"
 #include "protocol/FailureText.h"
 #include "protocol/ImageCheck.h"
+#include "run/AbortForwarder.h"
+#include "run/ImageSnapshot.h"
+#include "run/JournalSink.h"
+#include "run/JsonEvents.h"
+#include "run/RunUnit.h"
+#include "run/Sha256.h"
+#include "run/Station.h"
+#include "run/StationFile.h"
 #include "text/Catalogue.h"
 #include "text/Language.h"
 
@@ -32,10 +36,7 @@ namespace ctflash {
 
 namespace {
 
-void Error(const std::string& line) {
-    std::fprintf(stderr, "ctflash-cli: %s\n", line.c_str());
-    std::fflush(stderr);
-}
+using namespace run;
 
 void Print(const std::string& line) { std::printf("%s\n", line.c_str()); }
 
@@ -47,8 +48,8 @@ int ListPorts(bool verbose, const Catalogue& texts) {
     try {
         ports = ListComPorts();
     } catch (const std::exception& e) {
-        Error(texts(DescribeFailure(e).text));
-        return ExitFailed;
+        SayOnStderr(texts(DescribeFailure(e).text));
+        return ExitLineFailed;
     }
     for (const PortInfo& p : ports) {
         std::string line = p.name;
@@ -60,7 +61,7 @@ int ListPorts(bool verbose, const Catalogue& texts) {
         Print(line);
         std::fflush(stdout);
     }
-    return ExitCompleted;
+    return ExitPassed;
 }
 
 // The port to use: the one named, else the first listed. Empty when there is none.
@@ -69,100 +70,18 @@ std::string ChoosePort(const std::string& named, const Catalogue& texts) {
     try {
         std::vector<PortInfo> ports = ListComPorts();
         if (!ports.empty()) return ports.front().name;
-        Error(texts(TextId::CliNoPortFound));
+        SayOnStderr(texts(TextId::CliNoPortFound));
     } catch (const std::exception&) {
-        Error(texts(TextId::CliNoPortList));
+        SayOnStderr(texts(TextId::CliNoPortList));
     }
     return {};
-}
-
-// Null when it did not open, or Ctrl-C came while it still opened (a network port may take
-// seconds): said on stderr.
-std::unique_ptr<Port> OpenThePort(const std::string& name, AbortForwarder& forwarder,
-                                  const Catalogue& texts) {
-    std::atomic<bool> abort{false};
-    OpenAttempt attempt;
-    {
-        AbortRegistration registered(forwarder, abort);
-        attempt = OpenUnlessAborted(name, PortBaud, abort);
-    }
-    if (attempt.aborted)
-        Error(texts(TextId::UploadAbortedBeforeTransfer));
-    else if (!attempt.port)
-        Error(texts(OpenFailureMessage(name, attempt.failure)));
-    return std::move(attempt.port);
-}
-
-void ReportExchangeError(const std::exception& e, const Catalogue& texts) {
-    Error(texts(DescribeFailure(e).text));
-}
-
-int RunWrite(Exchange& exchange, ConsoleHost& host, const std::string& image) {
-    exchange.UploadFileName = image;
-    UploadResult result;
-    bool completed = false;
-    Message why;
-    try {
-        exchange.WritesExecute(result);
-        completed = result.end == UploadEnd::Completed;
-        if (!completed) why = UploadEndMessage(result);
-    } catch (const std::exception& e) {
-        why = DescribeFailure(e).text;
-    }
-    // The bar goes before any message, so that the message starts on a clean line.
-    host.FinishProgress();
-    exchange.CloseFiles();
-    if (completed) return ExitCompleted;
-    Error(exchange.texts()(why));
-    return ExitFailed;
-}
-
-int RunRead(Exchange& exchange, ConsoleHost& host) {
-    const Catalogue& texts = exchange.texts();
-    CaptureResult result;
-    bool finished = false;
-    try {
-        exchange.ReadsExecute(result);
-        finished = true;
-    } catch (const std::exception& e) {
-        host.FinishProgress();
-        ReportExchangeError(e, texts);
-    }
-    // As the window's finish step: the closing line comes whatever happened before.
-    exchange.CloseFiles();
-    exchange.Log(TextId::LogCaptureDone);
-    host.FinishProgress();
-    const Message note =
-        result.partCreated && !result.replaced ? CaptureFileNote(result) : Message();
-    const auto withNote = [&note](const Message& what) { return WithNote(what, note); };
-    if (!finished) {
-        if (!note.empty()) Error(texts(note));
-        return ExitFailed;
-    }
-    switch (result.end) {
-        case CaptureEnd::Completed:
-            if (result.replaced) return ExitCompleted;
-            Error(texts(withNote(TextId::CaptureNotCompleted)));
-            break;
-        case CaptureEnd::Aborted:
-            Error(texts(result.replaced ? Message(TextId::CaptureAbortedAfterImage, {result.name})
-                                        : withNote(TextId::CaptureAbortedEnd)));
-            break;
-        case CaptureEnd::ReadError:
-            Error(texts(withNote({TextId::CaptureStopped, {result.error}})));
-            break;
-        case CaptureEnd::NoFile:
-            Error(texts(TextId::CaptureNoFileNamed));
-            break;
-    }
-    return ExitFailed;
 }
 
 int RunInfo(const std::string& image, const Catalogue& texts) {
     const ImageCheck c = CheckImage(image);
     if (!c.readable) {
-        Error(texts(c.problem));
-        return ExitFailed;
+        SayOnStderr(texts(c.problem));
+        return ExitLineFailed;
     }
     Print(texts(TextId::InfoSize, {std::to_string(c.size)}));
     if (c.hasStatedLength)
@@ -174,7 +93,7 @@ int RunInfo(const std::string& image, const Catalogue& texts) {
         Print(texts(TextId::InfoNoStatedLength));
     Print(texts(c.agrees ? TextId::InfoAgrees : TextId::InfoDisagrees));
     std::fflush(stdout);
-    return c.agrees ? ExitCompleted : ExitFailed;
+    return c.agrees ? ExitPassed : ExitLineFailed;
 }
 
 // Whether `image` may be sent: it must be readable, and agree with its header unless forced.
@@ -182,82 +101,245 @@ bool ImageMayBeSent(const std::string& image, bool force, ImageCheck& c,
                     const Catalogue& texts) {
     c = CheckImage(image);
     if (!c.readable) {
-        Error(texts(c.problem));
+        SayOnStderr(texts(c.problem));
         return false;
     }
     if (c.agrees) return true;
     if (!force) {
-        Error(texts(TextId::ImageRefused, {c.problem}));
+        SayOnStderr(texts(TextId::ImageRefused, {c.problem}));
         return false;
     }
-    Error(texts(TextId::ImageSentAnyway, {c.problem}));
+    SayOnStderr(texts(TextId::ImageSentAnyway, {c.problem}));
     return true;
 }
 
-// Several ports at once: each is sent the same copy of the checked image.
-int RunMany(const CommandLine& cmd, const ImageCheck& checked, AbortForwarder& forwarder,
-            const Catalogue& texts) {
+// The image every unit of the command is sent: one private copy taken right after the check,
+// so that the bytes sent, and the SHA-256 recorded, are those that were checked.
+struct PinnedImage {
     ImageSnapshot snapshot;
+    UnitJob job;
+};
+
+bool PinImage(const std::string& image, const ImageCheck& checked, PinnedImage& pinned,
+              const Catalogue& texts) {
     Message problem;
-    if (!snapshot.Take(cmd.image, checked, problem)) {
-        Error(texts(problem));
-        return ExitFailed;
+    if (!pinned.snapshot.Take(image, checked, problem)) {
+        SayOnStderr(texts(problem));
+        return false;
     }
-    MultiPortRun run(cmd.ports, snapshot.Path(), static_cast<std::uint32_t>(checked.size),
-                     forwarder, texts);
-    return run.Run();
+    const FileDigest digest = Sha256OfFile(pinned.snapshot.Path());
+    if (digest.hex.empty()) {
+        SayOnStderr(texts(digest.problem));
+        return false;
+    }
+    pinned.job.direction = Direction::Write;
+    pinned.job.uploadFile = pinned.snapshot.Path();
+    pinned.job.image = image;
+    pinned.job.imageSize = checked.size;
+    pinned.job.imageSha256 = digest.hex;
+    return true;
+}
+
+// The outputs of a command besides its exit code: JSON events or the console's text, and the
+// journal when one is asked for.
+struct Outputs {
+    std::unique_ptr<JsonEvents> json;
+    std::unique_ptr<JournalSink> journal;
+    RunSinks sinks;
+};
+
+// False, said on stderr, when the journal cannot be opened: nothing may run unrecorded.
+bool OpenOutputs(const std::string& journalPath, bool json, Outputs& out, const Catalogue& texts) {
+    if (!journalPath.empty()) {
+        try {
+            out.journal = std::make_unique<JournalSink>(Journal::Open(journalPath));
+        } catch (const JournalError& e) {
+            SayOnStderr(texts(e.message()));
+            return false;
+        }
+    }
+    if (json) {
+        out.json = std::make_unique<JsonEvents>(stdout, texts);
+        out.sinks.Add(*out.json);
+    }
+    return true;
+}
+
+// The journal's last word: which units it did not record, and the exit code that says so.
+int JournalVerdict(const Outputs& out, int exit, const Catalogue& texts) {
+    if (!out.journal || !out.journal->Failed()) return exit;
+    std::string units;
+    for (const std::string& u : out.journal->NotRecorded()) units += (units.empty() ? "" : ", ") + u;
+    SayOnStderr(texts(TextId::JournalNotRecorded, {out.journal->FailureMessage(), units}));
+    return WorseExit(exit, ExitJournalFailed);
+}
+
+int RunOne(const CommandLine& cmd, const UnitJob& job, const std::string& port,
+           AbortForwarder& forwarder, const Catalogue& texts) {
+    Outputs out;
+    if (!OpenOutputs(cmd.journal, cmd.json, out, texts)) return ExitJournalFailed;
+    SingleText text(texts);
+    if (!out.json) out.sinks.Add(text);
+    if (out.journal) out.sinks.Add(*out.journal);
+    ConsoleServices services(job.direction == Direction::Read ? cmd.image : std::string());
+    const UnitRef unit{ShortPortName(port), port, 1};
+    const UnitOutcome o = RunOnNamedPort(port, unit, job, services, out.sinks, forwarder, texts);
+    return JournalVerdict(out, ExitCodeOf(o.result), texts);
+}
+
+// Several ports at once: each is sent the same pinned copy.
+int RunMany(const CommandLine& cmd, const UnitJob& job, AbortForwarder& forwarder,
+            const Catalogue& texts) {
+    Outputs out;
+    if (!OpenOutputs(cmd.journal, cmd.json, out, texts)) return ExitJournalFailed;
+    std::vector<std::string> labels;
+    for (const std::string& n : cmd.ports) labels.push_back(ShortPortName(n));
+    std::unique_ptr<BoardText> board;
+    if (!out.json) {
+        board = std::make_unique<BoardText>(labels, BoardText::Prefix::Port, false, texts);
+        out.sinks.Add(*board);
+    }
+    if (out.journal) out.sinks.Add(*out.journal);
+    MultiPortRun run(cmd.ports, job, out.sinks, board.get(), forwarder, texts);
+    return JournalVerdict(out, run.Run(), texts);
 }
 
 // --port any: one upload, on the port whose receiver asked first; its log begins by naming
 // that port.
-int RunAny(const CommandLine& cmd, AbortForwarder& forwarder, const Catalogue& texts) {
+int RunAny(const CommandLine& cmd, const UnitJob& job, AbortForwarder& forwarder,
+           const Catalogue& texts) {
     std::vector<std::string> candidates = cmd.ports;
     if (candidates.empty()) {
         try {
             for (const PortInfo& p : ListComPorts()) candidates.push_back(p.name);
         } catch (const std::exception&) {
-            Error(texts(TextId::AnyNoList));
-            return ExitFailed;
+            SayOnStderr(texts(TextId::AnyNoList));
+            return ExitPortNotOpened;
         }
     }
+    Outputs out;
+    if (!OpenOutputs(cmd.journal, cmd.json, out, texts)) return ExitJournalFailed;
     AnyPortSearch search(candidates, forwarder, texts);
     std::string found;
     const std::unique_ptr<Port> port = search.Find(found);
-    if (!port) return ExitFailed;
-    ConsoleHost host(cmd.image, std::chrono::milliseconds(FlashTimeoutMs), texts);
-    int status;
+    if (!port) return forwarder.Aborted() ? ExitAborted : ExitPortNotOpened;
+    SingleText text(texts);
+    if (!out.json) out.sinks.Add(text);
+    if (out.journal) out.sinks.Add(*out.journal);
+    ConsoleServices services;
+    UnitOutcome o;
     {
+        RunHost host({ShortPortName(found), found, 1}, out.sinks, services);
         Exchange exchange(*port, host, texts);
         exchange.Log({TextId::AnyFound, {ShortPortName(found)}});
         AbortRegistration abort(forwarder, exchange.AbortFlag);
-        status = RunWrite(exchange, host, cmd.image);
+        o = RunUnit(exchange, host, job);
     }
     port->ClosePort();
-    return status;
+    return JournalVerdict(out, ExitCodeOf(o.result), texts);
+}
+
+// The bays' labels: the names given, else the ports' short names; the full names when two
+// short names are the same.
+std::vector<StationBay> BaysOf(const std::vector<std::string>& ports) {
+    std::vector<StationBay> bays;
+    std::set<std::string> seen;
+    bool clash = false;
+    for (const std::string& p : ports) clash |= !seen.insert(ShortPortName(p)).second;
+    for (const std::string& p : ports) bays.push_back({clash ? p : ShortPortName(p), p});
+    return bays;
+}
+
+int RunStation(const CommandLine& cmd, AbortForwarder& forwarder, const Catalogue& texts,
+               const StationFile* file) {
+    StationSetup setup;
+    std::string image = cmd.image;
+    std::string journal = cmd.journal;
+    if (file) {
+        if (image.empty()) image = file->image;
+        if (journal.empty() && file->journal) journal = *file->journal;
+        for (const auto& b : file->bays) setup.bays.push_back({b.label, b.port});
+        if (file->rearmGap) setup.rearmGap = *file->rearmGap;
+        if (file->units) setup.units = *file->units;
+    }
+    // The command line wins over the file.
+    if (!cmd.ports.empty()) setup.bays = BaysOf(cmd.ports);
+    if (cmd.rearmGap) setup.rearmGap = *cmd.rearmGap;
+    if (cmd.units) setup.units = *cmd.units;
+
+    ImageCheck checked;
+    if (!ImageMayBeSent(image, false, checked, texts)) return ExitImageRefused;
+    PinnedImage pinned;
+    if (!PinImage(image, checked, pinned, texts)) return ExitImageRefused;
+    if (file && file->sha256 && *file->sha256 != pinned.job.imageSha256) {
+        SayOnStderr(texts(PinnedHashMismatch(image, *file->sha256, pinned.job.imageSha256)));
+        return ExitImageRefused;
+    }
+    setup.image = image;
+    setup.uploadFile = pinned.job.uploadFile;
+    setup.imageSize = pinned.job.imageSize;
+    setup.imageSha256 = pinned.job.imageSha256;
+
+    Outputs out;
+    if (!OpenOutputs(journal, cmd.json, out, texts)) return ExitJournalFailed;
+    std::vector<std::string> labels;
+    for (const StationBay& b : setup.bays) labels.push_back(b.label);
+    std::unique_ptr<BoardText> board;
+    if (!out.json) {
+        board = std::make_unique<BoardText>(labels, BoardText::Prefix::BayAndUnit, true, texts);
+        out.sinks.Add(*board);
+    }
+    if (out.journal) out.sinks.Add(*out.journal);
+    Station station(setup, out.sinks, forwarder, texts, out.journal.get());
+    int exit = station.Run();
+    unsigned passed = 0, failed = 0;
+    for (const BayTally& t : station.Tallies()) {
+        passed += t.passed;
+        failed += t.failed;
+    }
+    if (board) {
+        board->Finish();
+        SayOnStderr(texts(TextId::BoardTotals, {std::to_string(passed), std::to_string(failed)}));
+    }
+    exit = JournalVerdict(out, exit, texts);
+    if (out.json) out.json->StationEnded(exit, passed, failed);
+    return exit;
 }
 
 // The command, everything it says in the language of `texts`.
-int Run(const CommandLine& cmd, const Catalogue& texts) {
+int Run(const CommandLine& cmd, const Catalogue& texts, const StationFile* file) {
     ImageCheck checked;
     switch (cmd.verb) {
         case CommandLine::Verb::Help:
             std::fputs(HelpText(cmd.helpFor).c_str(), stdout);
-            return ExitCompleted;
+            return ExitPassed;
         case CommandLine::Verb::Version:
             std::printf("ctflash-cli %s\n", ProjectVersion);
-            return ExitCompleted;
+            return ExitPassed;
         case CommandLine::Verb::Ports:
             return ListPorts(cmd.verbose, texts);
         case CommandLine::Verb::Info:
             return RunInfo(cmd.image, texts);
+        case CommandLine::Verb::Station: {
+            AbortForwarder forwarder;
+            AbortSignals signals(forwarder);
+            return RunStation(cmd, forwarder, texts, file);
+        }
         case CommandLine::Verb::Write:
             // Before the port: a wrong image is reported even when the port is wrong too.
-            if (!ImageMayBeSent(cmd.image, cmd.force, checked, texts)) return ExitFailed;
+            if (!ImageMayBeSent(cmd.image, cmd.force, checked, texts)) return ExitImageRefused;
             break;
         case CommandLine::Verb::Read:
             break;
-        case CommandLine::Verb::Station:
-            break;
+    }
+
+    UnitJob job;
+    PinnedImage pinned;
+    if (cmd.verb == CommandLine::Verb::Write) {
+        if (!PinImage(cmd.image, checked, pinned, texts)) return ExitImageRefused;
+        job = pinned.job;
+    } else {
+        job.direction = Direction::Read;
     }
 
     const bool several =
@@ -265,30 +347,15 @@ int Run(const CommandLine& cmd, const Catalogue& texts) {
     std::string name;
     if (!several) {
         name = ChoosePort(cmd.ports.empty() ? std::string() : cmd.ports.front(), texts);
-        if (name.empty()) return ExitFailed;
+        if (name.empty()) return ExitPortNotOpened;
     }
     // Before any other thread starts: they all leave the abort signals to it.
     AbortForwarder forwarder;
     AbortSignals signals(forwarder);
     if (several)
-        return cmd.anyPort ? RunAny(cmd, forwarder, texts)
-                           : RunMany(cmd, checked, forwarder, texts);
-    const std::unique_ptr<Port> port = OpenThePort(name, forwarder, texts);
-    if (!port) return ExitFailed;
-    int status = ExitFailed;
-    {
-        ConsoleHost host(cmd.image, std::chrono::milliseconds(FlashTimeoutMs), texts);
-        Exchange exchange(*port, host, texts);
-        AbortRegistration abort(forwarder, exchange.AbortFlag);
-        status = cmd.verb == CommandLine::Verb::Write ? RunWrite(exchange, host, cmd.image)
-                                                      : RunRead(exchange, host);
-    }
-    // Closed, not left to the process's end, so that its exclusive mode and low-latency mode
-    // do not outlive us (a pty keeps exclusivity while its master lives). Nothing is flushed
-    // or purged: the close lets the driver send what is still queued (the echoed end byte),
-    // as it does at any close.
-    port->ClosePort();
-    return status;
+        return cmd.anyPort ? RunAny(cmd, job, forwarder, texts)
+                           : RunMany(cmd, job, forwarder, texts);
+    return RunOne(cmd, job, name, forwarder, texts);
 }
 
 }  // namespace
@@ -300,16 +367,31 @@ int RunCli(int argc, char** argv) {
     // it is said in the language it names.
     const Catalogue* texts = &Catalogue::For(SystemLanguage());
     CommandLine cmd;
+    bool languageNamed = false;
     try {
         const std::string named = TakeLanguageOption(args);
-        if (!named.empty()) texts = &Catalogue::For(named);
+        if (!named.empty()) {
+            texts = &Catalogue::For(named);
+            languageNamed = true;
+        }
         cmd = ParseCommandLine(args);
     } catch (const UsageError& e) {
-        Error((*texts)(e.message()));
+        SayOnStderr((*texts)(e.message()));
         std::fputs(UsageText(), stderr);
         return ExitUsage;
     }
-    return Run(cmd, *texts);
+    std::unique_ptr<StationFile> file;
+    if (cmd.verb == CommandLine::Verb::Station && !cmd.stationFile.empty()) {
+        try {
+            file = std::make_unique<StationFile>(ReadStationFile(cmd.stationFile));
+        } catch (const StationFileError& e) {
+            SayOnStderr((*texts)(e.message()));
+            return ExitUsage;
+        }
+        // --lang on the command line wins over the file's.
+        if (!languageNamed && file->lang) texts = &Catalogue::For(*file->lang);
+    }
+    return Run(cmd, *texts, file.get());
 }
 
 }  // namespace ctflash

@@ -2,23 +2,24 @@
 
 namespace ctflash {
 
-Message PortResultWords(PortResult result) {
+Message PortResultWords(run::UnitResult result) {
+    using run::UnitResult;
     switch (result) {
-        case PortResult::Completed:
+        case UnitResult::Passed:
             return TextId::ResultCompleted;
-        case PortResult::Aborted:
+        case UnitResult::Aborted:
             return TextId::ResultAborted;
-        case PortResult::Refused:
+        case UnitResult::Refused:
             return TextId::ResultRefused;
-        case PortResult::FlashTimeout:
+        case UnitResult::FlashTimeout:
             return TextId::ResultFlashTimeout;
-        case PortResult::Gone:
+        case UnitResult::PortGone:
             return TextId::ResultGone;
-        case PortResult::Busy:
+        case UnitResult::PortBusy:
             return TextId::ResultBusy;
-        case PortResult::NotOpened:
+        case UnitResult::PortNotOpened:
             return TextId::ResultNotOpened;
-        case PortResult::Failed:
+        case UnitResult::LineFailed:
             break;
     }
     return TextId::ResultFailed;

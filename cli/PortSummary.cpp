@@ -29,7 +29,7 @@ std::string PortSummary::Table(const std::vector<PortOutcome>& outcomes,
         lines.push_back({o.name, texts(PortResultWords(o.result)),
                          std::to_string(o.bytes) + "/" + std::to_string(o.total),
                          Seconds(o.seconds, texts)});
-        if (o.result == PortResult::Completed) ++completed;
+        if (o.result == run::UnitResult::Passed) ++completed;
     }
     std::array<std::size_t, 4> width{};
     for (const Line& l : lines)

@@ -19,14 +19,21 @@ ProgressBoard::ProgressBoard(std::vector<std::string> labels, const Catalogue& t
 
 std::vector<std::string> ProgressBoard::Render(const std::vector<Row>& rows, int columns,
                                                Clock::time_point now,
-                                               const Catalogue& texts) {
+                                               const Catalogue& texts,
+                                               const std::string& footer) {
     std::size_t labelWidth = 0;
-    for (const Row& r : rows) labelWidth = std::max(labelWidth, Columns(r.label));
+    std::size_t countsWidth = 0;
+    for (const Row& r : rows) {
+        labelWidth = std::max(labelWidth, Columns(r.label));
+        countsWidth = std::max(countsWidth, Columns(r.counts));
+    }
     // As the single bar: the cursor never reaches the last columns, so nothing wraps.
     const int limit = ProgressLineLimit(columns);
     std::vector<std::string> lines;
     for (const Row& r : rows) {
         std::string line = r.label + std::string(labelWidth - Columns(r.label), ' ') + "  ";
+        if (countsWidth > 0)
+            line += r.counts + std::string(countsWidth - Columns(r.counts), ' ') + "  ";
         const int room = limit - static_cast<int>(Columns(line));
         if (!r.phase.empty())
             line += FitToColumns(r.phase, room);
@@ -35,6 +42,7 @@ std::vector<std::string> ProgressBoard::Render(const std::vector<Row>& rows, int
                                               texts);
         lines.push_back(FitToColumns(line, limit));
     }
+    if (!footer.empty()) lines.push_back(FitToColumns(footer, limit));
     return lines;
 }
 
@@ -59,6 +67,18 @@ void ProgressBoard::SetPhase(std::size_t row, const std::string& text) {
     Draw(true);
 }
 
+void ProgressBoard::SetCounts(std::size_t row, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    rows_.at(row).counts = text;
+    Draw(true);
+}
+
+void ProgressBoard::SetFooter(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    footer_ = text;
+    Draw(true);
+}
+
 void ProgressBoard::Print(std::FILE* out, const std::string& line) {
     std::lock_guard lock(mutex_);
     Hide();
@@ -78,7 +98,7 @@ void ProgressBoard::Hide() {
     if (!enabled_ || !shown_) return;
     // The cursor rests at the end of the last line: clear it and every line above it.
     std::string erase = "\r\033[K";
-    for (std::size_t i = 1; i < rows_.size(); ++i) erase += "\033[A\033[K";
+    for (std::size_t i = 1; i < drawn_; ++i) erase += "\033[A\033[K";
     std::fputs(erase.c_str(), stderr);
     std::fflush(stderr);
     shown_ = false;
@@ -89,9 +109,9 @@ void ProgressBoard::Draw(bool force) {
     const auto now = Clock::now();
     if (!force && shown_ && now - lastDraw_ < ProgressRedrawPeriod) return;
     lastDraw_ = now;
-    const std::vector<std::string> lines = Render(rows_, TerminalColumns(), now, texts_);
+    const std::vector<std::string> lines = Render(rows_, TerminalColumns(), now, texts_, footer_);
     std::string out = "\r";
-    if (shown_ && lines.size() > 1) out += "\033[" + std::to_string(lines.size() - 1) + "A";
+    if (shown_ && drawn_ > 1) out += "\033[" + std::to_string(drawn_ - 1) + "A";
     for (std::size_t i = 0; i < lines.size(); ++i) {
         out += lines[i] + "\033[K";
         if (i + 1 < lines.size()) out += "\n";
@@ -99,6 +119,7 @@ void ProgressBoard::Draw(bool force) {
     std::fputs(out.c_str(), stderr);
     std::fflush(stderr);
     shown_ = true;
+    drawn_ = lines.size();
 }
 
 }  // namespace ctflash

@@ -30,6 +30,10 @@ public:
     void SetPosition(std::size_t row, std::int32_t position);
     // Text in place of the bar (waiting, flashing, the result at the end).
     void SetPhase(std::size_t row, const std::string& text);
+    // A row's tally, shown after its label (a station's passed and failed units).
+    void SetCounts(std::size_t row, const std::string& text);
+    // A last line under the rows (a station's totals); empty: none.
+    void SetFooter(const std::string& text);
 
     // Writes `line` and a newline to `out` (stdout or stderr), flushed, above the board.
     void Print(std::FILE* out, const std::string& line);
@@ -39,14 +43,16 @@ public:
 
     struct Row {
         std::string label;
-        std::string phase;  // shown when not empty; else the bar
+        std::string counts;  // after the label when not empty
+        std::string phase;   // shown when not empty; else the bar
         std::int32_t max = 0;
         std::int32_t position = 0;
         TransferRate rate;
     };
     // The board's lines for `columns` columns, each shorter than columns - 2.
     static std::vector<std::string> Render(const std::vector<Row>& rows, int columns,
-                                           Clock::time_point now, const Catalogue& texts);
+                                           Clock::time_point now, const Catalogue& texts,
+                                           const std::string& footer = {});
 
 private:
     void Draw(bool force);  // mutex_ held
@@ -56,6 +62,8 @@ private:
     const Catalogue& texts_;
     const bool enabled_;
     bool shown_ = false;
+    std::size_t drawn_ = 0;  // lines on the screen while shown_
+    std::string footer_;
     bool finished_ = false;
     std::vector<Row> rows_;
     Clock::time_point lastDraw_{};

@@ -133,6 +133,7 @@ void Capture(Exchange& x, CaptureResult& result) {
     bool failed = false;
     try {
         host.SetGaugeMax(static_cast<std::int32_t>(result.expected));
+        host.StageReached(ExchangeStage::Receiving);
         port.PurgePort();
         port.PortSendText(std::string(1, static_cast<char>(CrcRequest)));
 
@@ -180,10 +181,11 @@ void Capture(Exchange& x, CaptureResult& result) {
             port.PortSend(&ACK, 1);
             x.Log(TextId::LogWriteCommand);
         }
+        host.StageReached(ExchangeStage::PlayingFlash);
         x.Log(TextId::LogPlayingFlash);
         for (std::size_t row = 0; row < FlashProgress.size(); ++row) {
             port.PortSendText(std::string(FlashProgress[row].bytes));
-            host.Log(std::string(FlashProgress[row].label));
+            x.Log({TextId::FlashCodeLine, {std::string(FlashProgress[row].label)}});
             if (row == 4) PollAndDiscard(port);
             if (row == 7) {
                 PollAfterEnd(port);

@@ -61,7 +61,7 @@ public:
     ExchangeHost& host() { return host_; }
     const Catalogue& texts() const { return texts_; }
     // The message in the run's language becomes the last line of the log.
-    void Log(const Message& message) { host_.Log(texts_(message)); }
+    void Log(const Message& message) { host_.Report(message, texts_(message)); }
 
     std::atomic<bool> AbortFlag{false};
     std::atomic<bool> FlashTimeoutFlag{false};

@@ -6,7 +6,18 @@
 #include <cstdint>
 #include <string>
 
+#include "text/Message.h"
+
 namespace ctflash {
+
+// Where an exchange is, for whoever shows or records it.
+enum class ExchangeStage {
+    WaitingForRequest,  // upload: before the receiver's "C"
+    Blocks,             // upload: the receiver asked; blocks go out
+    FlashWatch,         // upload: EOT sent, the receiver writes its flash
+    Receiving,          // capture: blocks come in
+    PlayingFlash,       // capture: the image is in; the flash-progress codes are played
+};
 
 class ExchangeHost {
 public:
@@ -14,6 +25,14 @@ public:
 
     // The text becomes the last line of the log.
     virtual void Log(const std::string& text) = 0;
+    // A log line as the exchange has it: the message and its text in the run's language.
+    // Hosts that only show text keep the default.
+    virtual void Report(const Message& message, const std::string& text) {
+        (void)message;
+        Log(text);
+    }
+    // The exchange has reached `stage`; nothing to do for a host that only shows the log.
+    virtual void StageReached(ExchangeStage stage) { (void)stage; }
     // MaxValue of the gauge.
     virtual void SetGaugeMax(std::int32_t max) = 0;
     // Position of the gauge.

@@ -74,6 +74,7 @@ UploadEnd Run(Exchange& x, UploadResult& result) {
     result.blocks = (imageLength + BlockDataSize - 1) / BlockDataSize;
     host.SetGaugeMax(static_cast<std::int32_t>(imageLength));
     port.PurgePort();  // a port that failed to open shows at the first poll
+    host.StageReached(ExchangeStage::WaitingForRequest);
     x.Log(TextId::LogSwitchOn);
 
     std::uint8_t lastReceived = 0;
@@ -88,6 +89,7 @@ UploadEnd Run(Exchange& x, UploadResult& result) {
     if (AbortFlag) return Abort(x);
     x.Log(TextId::LogStartSending);
     result.stage = UploadStage::Blocks;
+    host.StageReached(ExchangeStage::Blocks);
 
     std::uint32_t acknowledged = 0;
     std::uint32_t chunk = BlockDataSize;
@@ -130,6 +132,7 @@ UploadEnd Run(Exchange& x, UploadResult& result) {
                 return UploadEnd::Refused;
             }
             if (AbortFlag) return Abort(x);
+            ++result.resent;
         }
         acknowledged += chunk;
         ++result.acknowledged;
@@ -139,6 +142,7 @@ UploadEnd Run(Exchange& x, UploadResult& result) {
 
     port.PortSend(&EOT, 1);
     result.stage = UploadStage::FlashWatch;
+    host.StageReached(ExchangeStage::FlashWatch);
     x.Log(TextId::LogDataSent);
     host.ArmFlashTimer(x.FlashTimeoutFlag);
 
@@ -159,7 +163,7 @@ UploadEnd Run(Exchange& x, UploadResult& result) {
             case LineAssembler::Push::Pending:
                 break;
             case LineAssembler::Push::Line:
-                host.Log(line);
+                x.Log({TextId::ReceiverLine, {std::move(line)}});
                 break;
             case LineAssembler::Push::Cut:
                 x.Log({TextId::LogLineCut,

@@ -25,6 +25,7 @@ struct UploadResult {
     UploadStage stage = UploadStage::WaitingForRequest;
     std::uint32_t blocks = 0;        // blocks the image takes
     std::uint32_t acknowledged = 0;  // blocks the receiver acknowledged
+    std::uint32_t resent = 0;        // sendings of a block after its first
 };
 
 // Tries of one block (the first sending included) before the run gives up on it.

@@ -15,7 +15,7 @@ struct JournalRecord {
     std::chrono::system_clock::time_point start;
     std::chrono::system_clock::time_point end;
     std::string host;  // run::HostName()
-    std::string bay;   // the station's bay; empty outside a station
+    std::string bay;   // the station's bay; the port's short name outside a station
     std::string port;  // the port's name as given
     Direction direction = Direction::Write;
     std::string image;  // the image file's name

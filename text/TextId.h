@@ -8,7 +8,8 @@
     X(Verbatim)                                                                              \
     /* the log of the upload */                                                              \
     X(LogSwitchOn) X(LogStartSending) X(LogCrcRetry) X(LogRefused) X(LogAborted)             \
-    X(LogDataSent) X(LogLineCut) X(LogFlashTimeout) X(LogUploadDone)                         \
+    X(LogDataSent) X(LogLineCut) X(LogFlashTimeout) X(LogUploadDone) X(ReceiverLine)        \
+    X(FlashCodeLine)                                                                         \
     /* the log of the capture */                                                             \
     X(LogCaptureStart) X(LogReceiving) X(LogReadError) X(LogCaptureAborted)                  \
     X(LogWriteCommand) X(LogPlayingFlash) X(LogCaptureDone)                                  \
@@ -70,6 +71,9 @@
     X(PhaseWaiting) X(PhaseFlashing) X(AnyWaiting) X(AnySkipped) X(AnyNoList) X(AnyNoPort)   \
     X(AnyAborted) X(AnyAllGone) X(AnyFound) X(ImageChanged) X(SnapshotNoTempFolder)          \
     X(SnapshotCannotCopy)                                                                    \
+    /* the station's board, and what a run says about its journal */                         \
+    X(StationImageChanged) X(BoardWaiting) X(BoardLastUnit) X(BoardMissing) X(BoardPass)     \
+    X(BoardFail) X(BoardCounts) X(BoardTotals) X(JournalNotRecorded)                         \
     /* the console's usage errors */                                                         \
     X(UsageNoCommand) X(UsageUnknownCommand) X(UsageHelpTakesOne) X(UsageVersionNoArguments) \
     X(UsagePortsArguments) X(UsagePortNeedsName) X(UsageUnknownOption) X(UsageTwoImages)     \

@@ -25,7 +25,7 @@ bool NetPortBackend::Open(const std::string& name, std::uint32_t baud,
     const Deadline retries(BusyRetryTime);
     for (;;) {
         if (OpenOnce(address, baud, device, why)) return true;
-        if (why.err != EBUSY || retries.expired()) return false;
+        if (!IsBusy(why.err) || retries.expired()) return false;
         device.reset();
         std::this_thread::sleep_for(BusyRetryPause);
     }

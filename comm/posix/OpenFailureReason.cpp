@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "comm/PortStatus.h"
+
 namespace ctflash::device {
 
 namespace {
@@ -59,14 +61,9 @@ Message PermissionDenied(const std::string& path) {
 }  // namespace
 
 Message OpenFailureReason(int err, const std::string& path) {
+    if (IsMissing(err)) return TextId::OpenNoSuchDevice;
+    if (IsBusy(err)) return TextId::OpenBusy;
     switch (err) {
-        case ENOENT:
-        case ENODEV:
-        case ENXIO:
-            return TextId::OpenNoSuchDevice;
-        case EBUSY:
-        case EWOULDBLOCK:
-            return TextId::OpenBusy;
         case EACCES:
         case EPERM:
             return PermissionDenied(path);

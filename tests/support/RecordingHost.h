@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/FlashTimer.h"
+#include "run/FlashTimer.h"
 #include "protocol/Exchange.h"
 
 namespace ctflash::test {

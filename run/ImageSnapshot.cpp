@@ -1,4 +1,4 @@
-#include "cli/ImageSnapshot.h"
+#include "run/ImageSnapshot.h"
 
 #include <filesystem>
 #include <random>

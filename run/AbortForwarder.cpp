@@ -1,4 +1,4 @@
-#include "cli/AbortForwarder.h"
+#include "run/AbortForwarder.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "cli/FlashTimer.h"
+#include "run/FlashTimer.h"
 
 namespace ctflash {
 

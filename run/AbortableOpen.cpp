@@ -1,4 +1,4 @@
-#include "cli/AbortableOpen.h"
+#include "run/AbortableOpen.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "cli/EndMessages.h"
+#include "run/EndMessages.h"
 
 #include <cerrno>
 
@@ -9,17 +9,9 @@ namespace ctflash {
 namespace {
 
 Message OpenFailureAdvice(int err) {
-    switch (err) {
-        case ENOENT:
-        case ENODEV:
-        case ENXIO:
-            return TextId::AdviceCheckName;
-        case EBUSY:
-        case EWOULDBLOCK:
-            return TextId::AdviceCloseHolder;
-        default:
-            return {};
-    }
+    if (IsMissing(err)) return TextId::AdviceCheckName;
+    if (IsBusy(err)) return TextId::AdviceCloseHolder;
+    return {};
 }
 
 Message UploadAbortText(const UploadResult& r) {
@@ -53,6 +45,25 @@ Message UploadEndMessage(const UploadResult& result) {
             return TextId::UploadRefusedEnd;
         case UploadEnd::TimedOut:
             return TextId::UploadFlashTimeoutEnd;
+    }
+    return {};
+}
+
+Message CaptureEndMessage(const CaptureResult& result, bool finished, const Message& error) {
+    const Message note =
+        result.partCreated && !result.replaced ? CaptureFileNote(result) : Message();
+    if (!finished) return WithNote(error, note);
+    switch (result.end) {
+        case CaptureEnd::Completed:
+            if (result.replaced) return {};
+            return WithNote(TextId::CaptureNotCompleted, note);
+        case CaptureEnd::Aborted:
+            return result.replaced ? Message(TextId::CaptureAbortedAfterImage, {result.name})
+                                   : WithNote(TextId::CaptureAbortedEnd, note);
+        case CaptureEnd::ReadError:
+            return WithNote({TextId::CaptureStopped, {result.error}}, note);
+        case CaptureEnd::NoFile:
+            return TextId::CaptureNoFileNamed;
     }
     return {};
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "comm/PortStatus.h"
+#include "protocol/Capture.h"
 #include "protocol/Upload.h"
 #include "text/Message.h"
 
@@ -14,5 +15,9 @@ Message OpenFailureMessage(const std::string& name, const PortOpenFailure& why);
 
 // Why an upload that ended with `result` did not complete; empty when it completed.
 Message UploadEndMessage(const UploadResult& result);
+
+// Why a capture that ended with `result` left no whole image, with what became of its files;
+// empty when it put the image in place. `finished` false: `error` stopped it.
+Message CaptureEndMessage(const CaptureResult& result, bool finished, const Message& error);
 
 }  // namespace ctflash

@@ -1,0 +1,149 @@
+#include "cli/ConsoleSinks.h"
+
+#include <cstdio>
+
+#include "cli/ConsoleSay.h"
+#include "cli/PortResultWords.h"
+#include "run/Station.h"
+
+namespace ctflash {
+
+SingleText::SingleText(const Catalogue& texts) : texts_(texts), bar_(texts) {}
+
+void SingleText::Line(const run::UnitRef&, const Message&, const std::string& text) {
+    // Stdout and stderr are often the same terminal: the line takes the bar's place and the
+    // bar comes back below it.
+    bar_.Hide();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    bar_.Redraw();
+}
+
+void SingleText::GaugeMax(const run::UnitRef&, std::int32_t max) { bar_.SetMax(max); }
+
+void SingleText::GaugeProgress(const run::UnitRef&, std::int32_t position) {
+    bar_.SetPosition(position);
+}
+
+void SingleText::UnitEnded(const run::UnitRef&, const run::UnitOutcome& outcome) {
+    // The bar goes before any message, so that the message starts on a clean line.
+    bar_.Finish();
+    if (!outcome.why.empty()) SayOnStderr(texts_(outcome.why));
+}
+
+void SingleText::Notice(const Message& m) {
+    bar_.Hide();
+    SayOnStderr(texts_(m));
+    bar_.Redraw();
+}
+
+void SingleText::FinishProgress() { bar_.Finish(); }
+
+BoardText::BoardText(std::vector<std::string> labels, Prefix prefix, bool tally,
+                     const Catalogue& texts)
+    : labels_(std::move(labels)),
+      prefix_(prefix),
+      tally_(tally),
+      texts_(texts),
+      board_(labels_, texts),
+      tallies_(labels_.size()) {
+    if (tally_) {
+        for (std::size_t row = 0; row < labels_.size(); ++row) ShowTally(row);
+    }
+}
+
+std::size_t BoardText::RowOf(const run::UnitRef& u) const {
+    for (std::size_t row = 0; row < labels_.size(); ++row)
+        if (labels_[row] == u.bay) return row;
+    return 0;
+}
+
+std::string BoardText::PrefixOf(const run::UnitRef& u) const {
+    if (prefix_ == Prefix::Port) return u.bay + ": ";
+    return u.bay + " #" + std::to_string(u.unit) + ": ";
+}
+
+void BoardText::ShowTally(std::size_t row) {
+    if (!tally_) return;
+    const run::BayTally& t = tallies_[row];
+    board_.SetCounts(row, texts_(TextId::BoardCounts,
+                                 {std::to_string(t.passed), std::to_string(t.failed)}));
+    unsigned passed = 0, failed = 0;
+    for (const run::BayTally& each : tallies_) {
+        passed += each.passed;
+        failed += each.failed;
+    }
+    board_.SetFooter(
+        texts_(TextId::BoardTotals, {std::to_string(passed), std::to_string(failed)}));
+}
+
+void BoardText::Line(const run::UnitRef& u, const Message&, const std::string& text) {
+    board_.Print(stdout, PrefixOf(u) + text);
+}
+
+void BoardText::GaugeMax(const run::UnitRef& u, std::int32_t max) {
+    const std::size_t row = RowOf(u);
+    board_.SetMax(row, max);
+}
+
+void BoardText::GaugeProgress(const run::UnitRef& u, std::int32_t position) {
+    board_.SetPosition(RowOf(u), position);
+}
+
+void BoardText::Stage(const run::UnitRef& u, ExchangeStage stage) {
+    const std::size_t row = RowOf(u);
+    switch (stage) {
+        case ExchangeStage::WaitingForRequest:
+            board_.SetPhase(row, texts_(TextId::PhaseWaiting));
+            break;
+        case ExchangeStage::FlashWatch:
+            board_.SetPhase(row, texts_(TextId::PhaseFlashing));
+            break;
+        default:
+            break;
+    }
+}
+
+void BoardText::UnitEnded(const run::UnitRef& u, const run::UnitOutcome& outcome) {
+    const std::size_t row = RowOf(u);
+    {
+        std::lock_guard lock(mutex_);
+        if (outcome.result == run::UnitResult::Passed)
+            ++tallies_[row].passed;
+        else
+            ++tallies_[row].failed;
+        ShowTally(row);
+    }
+    if (tally_)
+        board_.SetPhase(row, outcome.result == run::UnitResult::Passed
+                                 ? texts_(TextId::BoardPass)
+                                 : texts_(TextId::BoardFail, {outcome.why}));
+    else
+        board_.SetPhase(row, texts_(PortResultWords(outcome.result)));
+    if (!outcome.why.empty()) Say(PrefixOf(u) + texts_(outcome.why));
+}
+
+void BoardText::BayChanged(const run::UnitRef& u, run::BayState state, const Message& why) {
+    const std::size_t row = RowOf(u);
+    switch (state) {
+        case run::BayState::WaitingForReceiver:
+            // The last unit's PASS or FAIL stays until the next receiver asks.
+            break;
+        case run::BayState::WaitingForLastUnit:
+            board_.SetPhase(row, texts_(TextId::BoardLastUnit));
+            break;
+        case run::BayState::PortMissing:
+            board_.SetPhase(row, texts_(TextId::BoardMissing, {why}));
+            Say(u.bay + ": " + texts_(why));
+            break;
+    }
+}
+
+void BoardText::Notice(const Message& m) { Say(texts_(m)); }
+
+void BoardText::Say(const std::string& line) { board_.Print(stderr, CliMessage(line)); }
+
+void BoardText::Finish() { board_.Finish(); }
+
+}  // namespace ctflash

@@ -1,0 +1,115 @@
+#pragma once
+// What a run reports, and who takes it. A run does not print: it reports events (a log line
+// as its message and text, the gauge, the stage, the end of a unit), and each output (the
+// console's text, the board, the JSON stream, the journal, the window) is a sink of them.
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "protocol/ExchangeHost.h"
+#include "run/JournalRecord.h"
+#include "text/Message.h"
+
+namespace ctflash::run {
+
+// Which unit an event is about. `unit` counts the units of a bay from 1; before a unit has
+// begun it is the number the next one will get.
+struct UnitRef {
+    std::string bay;   // the bay's label; the port's short name outside a station
+    std::string port;  // the port's name as given
+    std::uint32_t unit = 1;
+};
+
+// How a unit ended. Each result has a stable English word (journal, events) and an exit code.
+enum class UnitResult {
+    Passed,         // write: the end byte arrived; read: the whole image, put in place
+    Refused,        // the receiver did not take a block
+    FlashTimeout,   // no end of the flash write within the time-out
+    PortGone,       // the port went away mid-run
+    LineFailed,     // any other failure on the line or with the files
+    Aborted,        // Abort / Ctrl-C
+    PortBusy,       // the port is held by another program
+    PortNotOpened,  // the port did not open for any other reason
+};
+
+// The exit codes of ctflash-cli, one table for every command.
+inline constexpr int ExitPassed = 0;        // every unit passed
+inline constexpr int ExitLineFailed = 1;    // a unit failed on the line
+inline constexpr int ExitUsage = 2;         // the command line is wrong
+inline constexpr int ExitImageRefused = 3;  // the image failed its check or its pinned hash
+inline constexpr int ExitPortNotOpened = 4; // a port could not be opened
+inline constexpr int ExitAborted = 5;       // Ctrl-C cut a unit short
+inline constexpr int ExitJournalFailed = 6; // the journal could not be written
+
+// "passed", "refused", ... the same in every language.
+const char* ResultWord(UnitResult result);
+int ExitCodeOf(UnitResult result);
+// Which of two exit codes a run on several ports or bays ends with: the one that asks the
+// most of the person who reads it. 6 (records lost), 3, 4 (nothing could run as asked),
+// then 1 (a unit failed), then 5 (Ctrl-C cut a unit), then 0.
+int WorseExit(int a, int b);
+
+struct UnitOutcome {
+    UnitResult result = UnitResult::LineFailed;
+    Message why;  // why it did not pass, for a person; empty when it passed
+    Direction direction = Direction::Write;
+    bool started = false;  // it reached a receiver (write: a "C" was answered)
+    std::chrono::system_clock::time_point start;
+    std::chrono::system_clock::time_point end;
+    std::chrono::milliseconds duration{0};
+    std::string image;  // the image's file name (read: the capture's)
+    std::uint64_t imageSize = 0;
+    std::string imageSha256;
+    std::uint64_t bytesAcknowledged = 0;
+    std::uint64_t bytesTotal = 0;
+    std::uint32_t blocksResent = 0;
+    std::string receiverLastLine;
+};
+
+// What a station's bay is doing between units.
+enum class BayState {
+    WaitingForReceiver,  // armed: the next "C" is a new unit
+    WaitingForLastUnit,  // the last unit still talks: power it off
+    PortMissing,         // the port is gone or does not open; tried again
+};
+
+class RunSink {
+public:
+    virtual ~RunSink() = default;
+    // Every call may come from any bay's thread; a sink that keeps state locks it.
+    virtual void PortOpened(const UnitRef&) {}
+    virtual void UnitStarted(const UnitRef&) {}
+    virtual void Line(const UnitRef&, const Message&, const std::string& text) {}
+    virtual void GaugeMax(const UnitRef&, std::int32_t) {}
+    virtual void GaugeProgress(const UnitRef&, std::int32_t) {}
+    virtual void Stage(const UnitRef&, ExchangeStage) {}
+    virtual void UnitEnded(const UnitRef&, const UnitOutcome&) {}
+    virtual void BayChanged(const UnitRef&, BayState, const Message& why) { (void)why; }
+    // Something a person must know that belongs to no unit (the image changed on disk).
+    virtual void Notice(const Message&) {}
+};
+
+// Hands every event to each sink in turn, in the order they were added.
+class RunSinks : public RunSink {
+public:
+    RunSinks() = default;
+    RunSinks(std::initializer_list<RunSink*> sinks) : sinks_(sinks) {}
+    void Add(RunSink& sink) { sinks_.push_back(&sink); }
+
+    void PortOpened(const UnitRef& u) override;
+    void UnitStarted(const UnitRef& u) override;
+    void Line(const UnitRef& u, const Message& m, const std::string& text) override;
+    void GaugeMax(const UnitRef& u, std::int32_t max) override;
+    void GaugeProgress(const UnitRef& u, std::int32_t position) override;
+    void Stage(const UnitRef& u, ExchangeStage stage) override;
+    void UnitEnded(const UnitRef& u, const UnitOutcome& o) override;
+    void BayChanged(const UnitRef& u, BayState state, const Message& why) override;
+    void Notice(const Message& m) override;
+
+private:
+    std::vector<RunSink*> sinks_;
+};
+
+}  // namespace ctflash::run
