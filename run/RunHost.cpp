@@ -20,9 +20,11 @@ void RunHost::Begin() {
 void RunHost::Log(const std::string& text) { sinks_.Line(unit_, Message(text), text); }
 
 void RunHost::Report(const Message& message, const std::string& text) {
-    if (message.id == TextId::ReceiverLine) {
+    // A line cut for its length is still the receiver's: its kept part counts.
+    if ((message.id == TextId::ReceiverLine || message.id == TextId::LogLineCut) &&
+        !message.args.empty()) {
         std::lock_guard lock(mutex_);
-        lastLine_ = text;
+        lastLine_ = message.args.front().text;
     }
     sinks_.Line(unit_, message, text);
 }
