@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "run/RunSink.h"
 #include "tests/cli/CliFixture.h"
 #include "tests/support/Process.h"
 #include "tests/support/PtyPair.h"
@@ -143,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Join({Stated("137C"), {"Прервано ...", "Завершено"}}),
                     "Ошибка: приём не завершён: 2048 из 5000 байт; 'NAME' не тронут; принятые "
                     "байты лежат в 'NAME.part'",
-                    false, 1}),
+                    false, run::ExitAborted}),
     PrintName);
 
 // The file is made before anything goes on the line: a folder that cannot take it stops the
@@ -165,8 +166,8 @@ TEST(CaptureFile, NotCreatableStopsBeforeAnythingGoesOnTheLine) {
         EXPECT_EQ(cli.wait(5000), 1);
         EXPECT_TRUE(pty.read(1, 700).empty());
         EXPECT_EQ(Lines(cli.output()), (std::vector<std::string>{Begin, "Ошибка: " + c.reason,
-                                                                 "ctflash-cli: " + c.reason,
-                                                                 "Завершено"}));
+                                                                 "Завершено",
+                                                                 "ctflash-cli: " + c.reason}));
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/UsageError.h"
+#include "run/RunSink.h"
 
 #include "tests/cli/CliFixture.h"
 #include "tests/support/Process.h"
@@ -52,7 +53,9 @@ TEST(CommandLine, UsageErrorsExitWith2AndShowTheUsage) {
     }
 }
 
-TEST(CommandLine, FailuresBeforeTheExchangeSayWhyAndExitWith1) {
+// Each ends with its code of the table: a port that does not open 4, an image that cannot be
+// read 3.
+TEST(CommandLine, FailuresBeforeTheExchangeSayWhyAndExitWithTheirCode) {
     TempDir dir;
     WriteFile(dir / "x.upd", MakeImage(3000));
     PtyPair held;
@@ -63,19 +66,20 @@ TEST(CommandLine, FailuresBeforeTheExchangeSayWhyAndExitWith1) {
     const struct {
         std::vector<std::string> args;
         std::string says;
+        int status;
     } cases[] = {
         {{"write", "--port", "/dev/ctflash-no-such-port", dir / "x.upd"},
-         "cannot open the port /dev/ctflash-no-such-port: no such device"},
+         "cannot open the port /dev/ctflash-no-such-port: no such device", run::ExitPortNotOpened},
         {{"read", "--port=" + held.slavePath(), dir / "x.upd"},
-         "cannot open the port " + held.slavePath() + ": busy"},
+         "cannot open the port " + held.slavePath() + ": busy", run::ExitPortNotOpened},
         {{"write", "--port", free.slavePath(), dir / "missing.upd"},
-         "cannot open the image file '" + (dir / "missing.upd") + "'"},
+         "cannot open the image file '" + (dir / "missing.upd") + "'", run::ExitImageRefused},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv{Cli};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         Process cli(InLocale("en_US.UTF-8", argv), /*mergeStderr=*/true);
-        EXPECT_EQ(cli.wait(5000), 1) << c.says;
+        EXPECT_EQ(cli.wait(5000), c.status) << c.says;
         EXPECT_EQ(cli.output().rfind("ctflash-cli: " + c.says, 0), 0u) << cli.output();
         EXPECT_TRUE(held.read(1, 50).empty());
         EXPECT_TRUE(free.read(1, 50).empty());
@@ -105,7 +109,7 @@ TEST(ImageCheck, AWrongImageIsRefusedBeforeThePortAndNamesBothLengths) {
     for (const auto& c : cases) {
         Process cli({Cli, "--lang", "en", "write", "--port", "/dev/ctflash-no-such-port", c.image},
                     /*mergeStderr=*/true);
-        EXPECT_EQ(cli.wait(5000), 1) << c.says;
+        EXPECT_EQ(cli.wait(5000), run::ExitImageRefused) << c.says;
         EXPECT_EQ(cli.output().rfind("ctflash-cli: " + c.says, 0), 0u) << cli.output();
         EXPECT_EQ(cli.output().find("port"), std::string::npos) << cli.output();
     }
@@ -398,7 +402,7 @@ TEST(PortAtTheEnd, IsNoLongerExclusiveOnceTheRunEnds) {
     ASSERT_EQ(::ioctl(probe, TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 1);
     cli.signal(SIGINT);
-    EXPECT_EQ(cli.wait(5000), 1);
+    EXPECT_EQ(cli.wait(5000), run::ExitAborted);
     ASSERT_EQ(::ioctl(probe, TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 0);
     // As the next run meets it (root would be let in even with the flag left set).

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "run/RunSink.h"
 #include "tests/cli/CliFixture.h"
 #include "tests/support/Cyrillic.h"
 #include "tests/support/Process.h"
@@ -132,12 +133,12 @@ TEST(ConsoleInEnglish, NoCyrillicLetterReachesStdoutOrStderr) {
         {"capture", CaptureFromSender, 0, {"Receiving data", "Receiving 0x", "Done"}},
         {"capture_without_sender", CaptureWithoutSender, 1,
          {"Read error.", "Error: no image was captured", "Done"}},
-        {"refused_image", RefusedImage, 1, {"refused: the image file", "--force"}},
-        {"port_not_open", PortNotOpen, 1,
+        {"refused_image", RefusedImage, run::ExitImageRefused, {"refused: the image file", "--force"}},
+        {"port_not_open", PortNotOpen, run::ExitPortNotOpened,
          {"cannot open the port /dev/ctflash-no-such-port: no such device"}},
-        {"ctrl_c", CtrlCWhileWaiting, 1,
+        {"ctrl_c", CtrlCWhileWaiting, run::ExitAborted,
          {"Aborted.", "aborted before the transfer began; nothing was sent"}},
-        {"several_ports", SeveralPorts, 1,
+        {"several_ports", SeveralPorts, run::ExitPortNotOpened,
          {"completed", "did not open", "2 of 3 ports completed", "port", "result"}},
         {"any_port", AnyPort, 0,
          {"skipped: cannot open the port", "waiting for a receiver to ask on",

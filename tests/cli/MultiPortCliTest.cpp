@@ -18,6 +18,7 @@
 #include <map>
 #include <set>
 
+#include "run/RunSink.h"
 #include "tests/cli/CliFixture.h"
 #include "tests/support/Process.h"
 #include "tests/support/PtyPair.h"
@@ -345,7 +346,7 @@ TEST(SeveralPorts, CtrlCAbortsEveryPortEachAsAbortDoesAndWaitsForNoOpen) {
         cli.signal(SIGINT);
         int status = -1;
         const double ms = ElapsedMs([&] { status = cli.wait(10000); });
-        EXPECT_EQ(status, 1);
+        EXPECT_EQ(status, run::ExitAborted);
         EXPECT_LT(ms, 900);
         const std::string err = FileText(dir / "err.txt");
         EXPECT_NE(err.find(c.stderrSays), std::string::npos) << err;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "run/RunSink.h"
 #include "tests/cli/CliFixture.h"
 #include "tests/support/Process.h"
 #include "tests/support/Ser2net.h"
@@ -194,7 +195,8 @@ TEST(NetworkPort, ATcpPortNobodyListensOnIsAPortThatDoesNotOpen) {
     for (const std::string scheme : {"rfc2217://", "socket://"}) {
         Process cli({Cli, "write", "--port", scheme + where, dir / "image.upd"},
                     /*mergeStderr=*/true);
-        const double ms = ElapsedMs([&] { EXPECT_EQ(cli.wait(10000), 1); });
+        const double ms =
+            ElapsedMs([&] { EXPECT_EQ(cli.wait(10000), run::ExitPortNotOpened); });
         EXPECT_LT(ms, 2000);
         EXPECT_EQ(cli.output(), "ctflash-cli: не удаётся открыть порт " + scheme + where +
                                     ": в соединении отказано (на " + where +

@@ -2,6 +2,7 @@
 // on the line, the replies that steer the run, the log lines and the exit status.
 #include <gtest/gtest.h>
 
+#include "run/RunSink.h"
 #include "tests/cli/CliFixture.h"
 #include "tests/support/Process.h"
 #include "tests/support/PtyPair.h"
@@ -129,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         UploadCase{"TenTriesWithoutAckGiveUp", 1, "NN-N-N-NN-", -1, "", true,
                    Join({Head, {Retry, Retry, Retry, Retry, Retry, Retry, "Прервано."}}), 1},
         UploadCase{"AbortSeenBeforeAResend", 2048, "AN", 1, "", true,
-                   Join({Head, {Retry, "Прервано..."}}), 1},
+                   Join({Head, {Retry, "Прервано..."}}), run::ExitAborted},
         UploadCase{"SilentReceiverTimesOutAfter25s", 1, "A", -1, "", false,
                    Join({Head, {InRam, "Таймаут записи во флешь...", Done}}), 1}),
     PrintName);
@@ -180,7 +181,7 @@ TEST(UploadAbort, SigintWhileWaitingForCEndsWithinHalfASecondAndSendsNothing) {
     const double ms = ElapsedMs([&] { status = cli.wait(5000); });
     const double sinceGreeting = std::chrono::duration<double, std::milli>(
                                      std::chrono::steady_clock::now() - greeted).count();
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(status, run::ExitAborted);
     EXPECT_LT(ms, 600);  // the rest of the poll in progress, about 200 ms
     EXPECT_LT(sinceGreeting, 800);
     EXPECT_EQ(Lines(cli.output()), (std::vector<std::string>{Hello, "Прервано..."}));
@@ -241,7 +242,7 @@ TEST_P(UploadAbortAfterStart, NothingMoreGoesOnTheLine) {
     const int status = cli.wait(5000);
     const double ms = std::chrono::duration<double, std::milli>(
                           std::chrono::steady_clock::now() - lastBytes).count();
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(status, run::ExitAborted);
     EXPECT_LT(ms, c.withinMs);
     EXPECT_TRUE(pty.read(1, 300).empty());  // no further block, no EOT, no echoed byte
     std::vector<std::string> log;
