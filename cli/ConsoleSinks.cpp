@@ -106,7 +106,8 @@ void BoardText::Stage(const run::UnitRef& u, ExchangeStage stage) {
     const std::size_t row = RowOf(u);
     switch (stage) {
         case ExchangeStage::WaitingForRequest:
-            board_.SetPhase(row, texts_(TextId::PhaseWaiting));
+            // A station's bay says so when it re-arms (BayChanged).
+            if (!tally_) board_.SetPhase(row, texts_(TextId::PhaseWaiting));
             break;
         case ExchangeStage::FlashWatch:
             board_.SetPhase(row, texts_(TextId::PhaseFlashing));
@@ -144,7 +145,7 @@ void BoardText::BayChanged(const run::UnitRef& u, run::BayState state, const Mes
     const std::size_t row = RowOf(u);
     switch (state) {
         case run::BayState::WaitingForReceiver:
-            // The last unit's PASS or FAIL stays until the next receiver asks.
+            board_.SetPhase(row, texts_(TextId::BoardWaiting));
             break;
         case run::BayState::WaitingForLastUnit:
             board_.SetPhase(row, texts_(TextId::BoardLastUnit));
