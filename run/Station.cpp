@@ -192,7 +192,14 @@ void Station::RunBay(std::size_t index) {
             lastExit_[index] = WorseExit(lastExit_[index], ExitCodeOf(out.result));
             ++ref.unit;
         }
-        if (out.result == UnitResult::PortGone) closePort();
+        if (out.result == UnitResult::PortGone) {
+            closePort();
+        } else if (!out.started && out.result != UnitResult::Aborted) {
+            // The port failed before any receiver came: open it afresh after a pause rather
+            // than fail again at once.
+            closePort();
+            Pause(ReopenFirstPause);
+        }
         if (journal_ && journal_->Failed()) StopSoon();
     }
     closePort();
