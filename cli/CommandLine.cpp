@@ -197,8 +197,12 @@ const Command Commands[] = {
              "ports named, or among all listed ports when none is. It opens every one of\n"
              "them, which raises DTR and RTS there and can disturb another device on them:\n"
              "so it is never the default, only what you ask for.\n"
-             "Exit status: 0 the receiver (every receiver) reported the end of its flash\n"
-             "write, 1 anything else, 2 a usage error.\n");
+             "A unit passes when its receiver reported the end of its flash write.\n"
+             "Exit status (write, read, station; with several ports or bays the first that\n"
+             "applies of 6, 2, 3, 4, 1, 5): 0 every unit passed (a station also when Ctrl-C\n"
+             "came between units), 1 a unit failed on the line, 2 a usage error, 3 the image\n"
+             "was refused by its check (or its pinned SHA-256), 4 a port could not be opened,\n"
+             "5 Ctrl-C cut a unit short, 6 the journal could not be written.\n");
      }},
     {"read", Verb::Read, ReadBit, "IMAGE", nullptr, std::nullopt, TakeImage,
      [](const CommandLine& cmd, const char* name) {
@@ -212,7 +216,12 @@ const Command Commands[] = {
              "Captures an image from another sender, standing in for the receiver. The bytes\n"
              "go to IMAGE.part, which replaces IMAGE only once the whole stated image is in;\n"
              "otherwise IMAGE stays as it was and IMAGE.part keeps what came. Ctrl-C aborts.\n"
-             "Exit status: 0 the whole image was captured, 1 anything else, 2 a usage error.\n");
+             "A unit passes when the whole image was captured.\n"
+             "Exit status (write, read, station; with several ports or bays the first that\n"
+             "applies of 6, 2, 3, 4, 1, 5): 0 every unit passed (a station also when Ctrl-C\n"
+             "came between units), 1 a unit failed on the line, 2 a usage error, 3 the image\n"
+             "was refused by its check (or its pinned SHA-256), 4 a port could not be opened,\n"
+             "5 Ctrl-C cut a unit short, 6 the journal could not be written.\n");
      }},
     {"info", Verb::Info, InfoBit, "IMAGE", nullptr, std::nullopt, TakeImage, RequireImage,
      "check IMAGE's size against its header",
@@ -241,8 +250,15 @@ const Command Commands[] = {
              "bay with --units N. IMAGE is checked once, before any bay starts; one that\n"
              "fails the check is never sent. FILE.toml (any name ending in .toml) describes\n"
              "the station instead: the image and its pinned SHA-256, the bays, the journal\n"
-             "and the re-arm gap.\n"
-             "Exit status: 2 a usage error.\n");
+             "and the re-arm gap; options given here win over it. After a unit, a bay waits\n"
+             "until its line has been quiet for the re-arm gap (default 2.5 s) before a \"C\"\n"
+             "counts as the next unit: make it longer than the loader's pause between its\n"
+             "\"C\"s, shorter than a receiver swap.\n"
+             "Exit status (write, read, station; with several ports or bays the first that\n"
+             "applies of 6, 2, 3, 4, 1, 5): 0 every unit passed (a station also when Ctrl-C\n"
+             "came between units), 1 a unit failed on the line, 2 a usage error, 3 the image\n"
+             "was refused by its check (or its pinned SHA-256), 4 a port could not be opened,\n"
+             "5 Ctrl-C cut a unit short, 6 the journal could not be written.\n");
      }},
 };
 
