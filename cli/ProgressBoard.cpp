@@ -8,6 +8,13 @@
 
 namespace ctflash {
 
+namespace {
+
+// Below this many columns for a row's state, its tally is left off.
+constexpr int MinBoardStateColumns = 24;
+
+}  // namespace
+
 ProgressBoard::ProgressBoard(std::vector<std::string> labels, const Catalogue& texts)
     : texts_(texts), enabled_(StderrIsTerminal()) {
     for (auto& label : labels) {
@@ -32,15 +39,23 @@ std::vector<std::string> ProgressBoard::Render(const std::vector<Row>& rows, int
     std::vector<std::string> lines;
     for (const Row& r : rows) {
         std::string line = r.label + std::string(labelWidth - Columns(r.label), ' ') + "  ";
-        if (countsWidth > 0)
-            line += r.counts + std::string(countsWidth - Columns(r.counts), ' ') + "  ";
-        const int room = limit - static_cast<int>(Columns(line));
-        if (!r.phase.empty())
-            line += FitToColumns(r.phase, room);
-        else
-            line += ProgressBar::RenderWithin(r.position, r.max, r.rate.BytesPerSecond(now), room,
-                                              texts);
-        lines.push_back(FitToColumns(line, limit));
+        int room = limit - static_cast<int>(Columns(line));
+        // The tally goes last, and goes first when the line is short of room: what the bay
+        // is doing matters more.
+        const int tallyRoom = countsWidth > 0 ? static_cast<int>(countsWidth) + 2 : 0;
+        const bool tally = tallyRoom > 0 && room - tallyRoom >= MinBoardStateColumns;
+        if (tally) room -= tallyRoom;
+        std::string state =
+            !r.phase.empty()
+                ? FitToColumns(r.phase, room)
+                : ProgressBar::RenderWithin(r.position, r.max, r.rate.BytesPerSecond(now), room,
+                                            texts);
+        if (tally) {
+            const std::size_t used = Columns(state);
+            if (used < static_cast<std::size_t>(room)) state += std::string(room - used, ' ');
+            state += "  " + r.counts;
+        }
+        lines.push_back(FitToColumns(line + state, limit));
     }
     if (!footer.empty()) lines.push_back(FitToColumns(footer, limit));
     return lines;
