@@ -335,15 +335,22 @@ int Run(const CommandLine& cmd, const Catalogue& texts, const StationFile* file)
 
     UnitJob job;
     PinnedImage pinned;
+    const bool several =
+        cmd.verb == CommandLine::Verb::Write && (cmd.anyPort || cmd.ports.size() > 1);
     if (cmd.verb == CommandLine::Verb::Write) {
-        if (!PinImage(cmd.image, checked, pinned, texts)) return ExitImageRefused;
-        job = pinned.job;
+        // A copy when several receivers are sent the same bytes, or when a record names the
+        // bytes sent by their SHA-256; a plain write sends the file itself, as it always has.
+        if (several || !cmd.journal.empty() || cmd.json) {
+            if (!PinImage(cmd.image, checked, pinned, texts)) return ExitImageRefused;
+            job = pinned.job;
+        } else {
+            job.uploadFile = job.image = cmd.image;
+            job.imageSize = checked.size;
+        }
     } else {
         job.direction = Direction::Read;
     }
 
-    const bool several =
-        cmd.verb == CommandLine::Verb::Write && (cmd.anyPort || cmd.ports.size() > 1);
     std::string name;
     if (!several) {
         name = ChoosePort(cmd.ports.empty() ? std::string() : cmd.ports.front(), texts);
