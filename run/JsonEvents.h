@@ -45,7 +45,7 @@ private:
     struct Progress {
         std::int32_t max = 0;
         std::int32_t position = 0;
-        std::int32_t sent = -1;  // the position last written; -1: none yet
+        std::int32_t sent = 0;  // the position last written
         std::chrono::steady_clock::time_point when{};
     };
 
