@@ -25,9 +25,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* PacedSwapGapMs = "3000";
 constexpr const char* PacedRearmGap = "1.5";
 
-bool Has(const std::string& line, const char* text) {
-    return line.find(text) != std::string::npos;
-}
+bool Has(const std::string& line, const char* text) { return line.find(text) != std::string::npos; }
 
 // Reads the station's output line by line, handing each to `onLine`, until it ends or
 // `limit` passes (then it is killed); `onLine` returns false to stop reading early.
@@ -72,14 +70,14 @@ PacedStationFigures RunPacedStation(const StationRunSetup& s, int bays, int unit
     std::vector<int> receiverFds;
     std::vector<std::unique_ptr<LineRelay>> relays;
     std::vector<std::string> saved;
-    std::vector<std::string> args{s.cli,     "station", "--json",          "--units",
-                                  std::to_string(units), "--rearm-gap", PacedRearmGap};
+    std::vector<std::string> args{
+        s.cli, "station", "--json", "--units", std::to_string(units), "--rearm-gap", PacedRearmGap};
     for (int i = 0; i < bays; ++i) {
         saved.push_back(s.work + "/station-" + std::to_string(bays) + "-" + std::to_string(i) +
                         ".upd");
-        receivers.push_back(StartReceiver(
-            s, {"--save", saved.back(), "--baud", std::to_string(baud), "--units",
-                std::to_string(units), "--swap-gap", PacedSwapGapMs}));
+        receivers.push_back(
+            StartReceiver(s, {"--save", saved.back(), "--baud", std::to_string(baud), "--units",
+                              std::to_string(units), "--swap-gap", PacedSwapGapMs}));
         lines.push_back(std::make_unique<BenchPty>());
         receiverFds.push_back(OpenRawTty(receivers.back().port));
         // Released at once: the station purges its port before each wait for "C".
@@ -118,8 +116,8 @@ StationMemoryFigures RunStationMemory(const StationRunSetup& s, int bays, int un
     ::unlink(journal.c_str());
     // No --units: the station keeps its bays armed, so that it is still there to be read
     // after the last unit; Ctrl-C ends it then.
-    std::vector<std::string> args{s.cli, "station", "--json", "--rearm-gap", rearmGap,
-                                  "--journal", journal};
+    std::vector<std::string> args{s.cli,    "station",   "--json", "--rearm-gap",
+                                  rearmGap, "--journal", journal};
     for (int i = 0; i < bays; ++i) {
         receivers.push_back(StartReceiver(
             s, {"--units", std::to_string(unitsPerBay), "--swap-gap", std::to_string(swapGapMs)}));
@@ -178,8 +176,8 @@ IdleStationFigures RunIdleStation(const StationRunSetup& s, int bays, int second
         const auto ns1 = OnCpuNs(tool.pid());
         fig.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
         if (ticks0 >= 0 && ticks1 >= 0)
-            fig.tickShare = 100.0 * (ticks1 - ticks0) /
-                            static_cast<double>(sysconf(_SC_CLK_TCK)) / fig.seconds;
+            fig.tickShare =
+                100.0 * (ticks1 - ticks0) / static_cast<double>(sysconf(_SC_CLK_TCK)) / fig.seconds;
         if (ns0 && ns1) fig.schedShare = 100.0 * (*ns1 - *ns0) / 1e9 / fig.seconds;
         if (tool.ended()) fig.problem = "the station ended while it should wait";
     }

@@ -29,7 +29,7 @@ struct PacedStationFigures {
 PacedStationFigures RunPacedStation(const StationRunSetup& s, int bays, int units, int baud);
 
 struct StationMemoryFigures {
-    int early = 0;                    // the unit after which the first reading was taken
+    int early = 0;                           // the unit after which the first reading was taken
     std::optional<long> rssEarly, hwmEarly;  // VmRSS, VmHWM in KiB after unit `early`
     std::optional<long> rssLast, hwmLast;    // after the last unit
     int unitsEnded = 0;
