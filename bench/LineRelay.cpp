@@ -49,6 +49,11 @@ std::optional<double> LineRelay::blocksToEot() const {
     return std::chrono::duration<double>(*eot_ - *firstBlock_).count();
 }
 
+std::vector<double> LineRelay::blockPhases() const {
+    std::lock_guard<std::mutex> lock(times_);
+    return phases_;
+}
+
 void LineRelay::fromA(const std::uint8_t* p, std::size_t n) {
     const auto now = Clock::now();
     for (std::size_t i = 0; i < n; ++i) {
@@ -60,9 +65,14 @@ void LineRelay::fromA(const std::uint8_t* p, std::size_t n) {
         if (p[i] == STX || p[i] == SOH) {
             frameLeft_ = BlockDataLength(p[i]) + 4;  // number, complement, data, CRC
             if (!firstBlock_) firstBlock_ = now;
+            if (!phaseStart_) phaseStart_ = now;
         } else if (p[i] == EOT && firstBlock_) {
             if (!eot_) eot_ = now;
             eotSeen_ = true;
+            if (phaseStart_) {
+                phases_.push_back(std::chrono::duration<double>(now - *phaseStart_).count());
+                phaseStart_.reset();
+            }
         }
     }
     toB_.append(reinterpret_cast<const char*>(p), n);

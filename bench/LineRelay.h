@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ctflash::bench {
 
@@ -30,6 +31,9 @@ class LineRelay {
 
     // Seconds from the first byte of the first block to EOT; nullopt when either is missing.
     std::optional<double> blocksToEot() const;
+    // The same for every upload on the line in turn (a station sends one unit after another):
+    // seconds from its first block to its EOT, those that reached EOT.
+    std::vector<double> blockPhases() const;
     std::uint64_t bytesAtoB() const { return bytesAtoB_; }
 
   private:
@@ -48,6 +52,8 @@ class LineRelay {
     std::atomic<std::uint64_t> bytesAtoB_{0};
     mutable std::mutex times_;
     std::optional<Clock::time_point> firstBlock_, eot_;
+    std::optional<Clock::time_point> phaseStart_;  // the first block of the upload under way
+    std::vector<double> phases_;
     std::thread thread_;
 };
 

@@ -6,6 +6,8 @@
 // Section 5 prices a USB serial adapter's latency timer: the virtual receiver holds every
 // answer back (--ack-delay) as the adapter would hold the received byte. Section 6 runs eight
 // paced receivers at once from one ctflash-cli; section 7 puts a real ser2net on the line.
+// Section 8 runs `ctflash-cli station`: eight paced bays of three units each against a lone
+// unit, its memory over two hundred units, and its CPU while eight bays wait for receivers.
 //
 // Every transfer runs through a LineRelay, so both programs of a comparison see the same
 // path, and the time is taken on the line: from the first byte of the first block to EOT
@@ -13,10 +15,12 @@
 // complete; the capture's ~3.5 s flash-progress play-back comes after and is not counted).
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -29,7 +33,9 @@
 #include "bench/Child.h"
 #include "bench/LineRelay.h"
 #include "bench/ManyPortsRun.h"
+#include "bench/ProcFigures.h"
 #include "bench/Ser2netRun.h"
+#include "bench/StationRun.h"
 
 namespace ctflash::bench {
 namespace {
@@ -133,25 +139,6 @@ ChildEnd Capture(const Paths& p, const std::string& image) {
     sender.wait(10000);
     if (FileText(out) != FileText(image)) end.status = -2;  // shown as "image NOT intact"
     return end;
-}
-
-double CpuTicks(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(f)), {});
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::vector<std::string> fields;
-    std::string field;
-    for (char c : stat.substr(close + 2)) {
-        if (c == ' ') {
-            fields.push_back(field);
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    // Fields 14 and 15 of stat (utime, stime) are the 12th and 13th after the name.
-    return fields.size() > 12 ? std::stod(fields[11]) + std::stod(fields[12]) : -1;
 }
 
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
@@ -458,6 +445,94 @@ int Main(int argc, char** argv) {
         if (!held.problem.empty())
             std::printf("  (ser2net run, defaults: %s)\n", held.problem.c_str());
         if (!net.problem.empty()) std::printf("  (ser2net run: %s)\n", net.problem.c_str());
+    }
+    if (section(8)) {
+        const StationRunSetup station{p.cli, p.sim, p.work, {}, RunLimitMs};
+        std::printf("\n8. ctflash-cli station against ctflash-sim receiver lines\n");
+
+        constexpr int Bays = 8, Units = 3;
+        StationRunSetup paced = station;
+        const std::size_t pacedSize = 32u << 10;
+        paced.image = MakeImage(p.sim, p.work, pacedSize);
+        std::printf(
+            "  a) %d bays x %d units, receiver --baud 115200, %.0f KiB, against one bay with one\n"
+            "     unit; block phase: first byte of a unit's first block to its EOT, on the line\n",
+            Bays, Units, static_cast<double>(pacedSize) / 1024.0);
+        const PacedStationFigures lone = RunPacedStation(paced, 1, 1, 115200);
+        const PacedStationFigures many = RunPacedStation(paced, Bays, Units, 115200);
+        for (const auto& [what, f] : {std::pair{"one bay", &lone}, std::pair{"all bays", &many}})
+            if (!f->problem.empty()) std::printf("  (%s: %s)\n", what, f->problem.c_str());
+        if (lone.phases.empty() || lone.phases[0].empty()) {
+            std::printf("  no figure: the lone upload did not reach EOT\n");
+        } else {
+            const double base = lone.phases[0][0];
+            std::printf("  %-34s %8.3f s\n", "lone upload", base);
+            std::vector<double> ratios;
+            for (std::size_t b = 0; b < many.phases.size(); ++b) {
+                std::printf("  bay %zu:", b + 1);
+                for (double phase : many.phases[b]) {
+                    ratios.push_back(phase / base);
+                    std::printf("  %6.3f s (x%.3f)", phase, phase / base);
+                }
+                std::printf("\n");
+            }
+            std::sort(ratios.begin(), ratios.end());
+            if (!ratios.empty()) {
+                const double median = ratios.size() % 2
+                                          ? ratios[ratios.size() / 2]
+                                          : (ratios[ratios.size() / 2 - 1] +
+                                             ratios[ratios.size() / 2]) / 2.0;
+                const auto inside =
+                    std::count_if(ratios.begin(), ratios.end(),
+                                  [](double r) { return std::fabs(r - 1.0) <= 0.02; });
+                std::printf("  %-34s min %.3f  median %.3f  max %.3f\n", "unit / lone upload",
+                            ratios.front(), median, ratios.back());
+                std::printf("  %-34s %zd of %zu units (goal: all)\n", "within 2 % of it",
+                            static_cast<std::ptrdiff_t>(inside), ratios.size());
+            }
+            std::printf("  %-34s %zu of %d block phases, %d of %d images intact\n", "seen",
+                        ratios.size(), Bays * Units, many.intactUnits, Bays * Units);
+        }
+
+        constexpr int MemoryBays = 4, PerBay = 50, Early = 10, SwapGapMs = 100;
+        StationRunSetup unpaced = station;
+        const std::size_t smallSize = 8u << 10;
+        unpaced.image = MakeImage(p.sim, p.work, smallSize);
+        std::printf(
+            "\n  b) %d units on %d unpaced bays (receiver --units %d --swap-gap %d), %.0f KiB,\n"
+            "     --rearm-gap 0.05, a journal; /proc/PID/status after unit %d and after the "
+            "last\n",
+            MemoryBays * PerBay, MemoryBays, PerBay, SwapGapMs,
+            static_cast<double>(smallSize) / 1024.0, Early);
+        const StationMemoryFigures mem =
+            RunStationMemory(unpaced, MemoryBays, PerBay, Early, SwapGapMs, "0.05");
+        if (!mem.problem.empty()) std::printf("  (%s)\n", mem.problem.c_str());
+        auto kib = [](const std::optional<long>& v) { return v ? *v : -1L; };
+        std::printf("  %-34s VmHWM %6ld KiB   VmRSS %6ld KiB\n",
+                    ("after unit " + std::to_string(Early)).c_str(), kib(mem.hwmEarly),
+                    kib(mem.rssEarly));
+        std::printf("  %-34s VmHWM %6ld KiB   VmRSS %6ld KiB\n",
+                    ("after unit " + std::to_string(mem.unitsEnded)).c_str(), kib(mem.hwmLast),
+                    kib(mem.rssLast));
+        if (mem.hwmEarly && mem.hwmLast && mem.rssEarly && mem.rssLast)
+            std::printf("  %-34s VmHWM %+6ld KiB   VmRSS %+6ld KiB   (goal: within 1 MB)\n",
+                        "growth", *mem.hwmLast - *mem.hwmEarly, *mem.rssLast - *mem.rssEarly);
+        std::printf("  %-34s %d of %d\n", "units passed", mem.unitsPassed, mem.unitsEnded);
+
+        constexpr int IdleBays = 8, IdleSeconds = 10;
+        StationRunSetup idle = station;
+        idle.image = unpaced.image;
+        std::printf("\n  c) %d bays waiting for receivers (pseudo-terminals that never send), "
+                    "%d s\n",
+                    IdleBays, IdleSeconds);
+        const IdleStationFigures still = RunIdleStation(idle, IdleBays, IdleSeconds);
+        if (!still.problem.empty()) std::printf("  (%s)\n", still.problem.c_str());
+        if (still.tickShare)
+            std::printf("  %-34s %8.3f %% of a core (goal: under 0.2 %%)\n",
+                        "CPU, utime+stime", *still.tickShare);
+        if (still.schedShare)
+            std::printf("  %-34s %8.3f %% of a core\n", "CPU, threads' schedstat",
+                        *still.schedShare);
     }
     std::printf("\nload average at end %.2f\n", LoadAverage());
     std::string cleanup = "rm -rf '" + p.work + "'";

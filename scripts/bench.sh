@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the tools (optimised) and runs the benchmark: ctflash-cli against lrzsz on
 # pseudo-terminals, its line efficiency against ctflash-sim at 115200 baud, and its CPU and
-# memory cost; eight paced receivers at once, and an upload through ser2net on loopback.
+# memory cost; eight paced receivers at once, an upload through ser2net on loopback, and the
+# station: eight paced bays against a lone one, its memory over 200 units, its CPU while idle.
 # Prints a table of figures; passes or fails nothing.
 #   BUILD_DIR=...  build folder (default: build-bench)
 #   --quick        smaller images, for a first look
