@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
@@ -216,6 +219,52 @@ TEST(WindowJournal, AJournalThatFailsLaterIsSaidOnceInABoxAndTheWindowGoesOn) {
         EXPECT_EQ(boxes.texts, expectedBoxes);
         EXPECT_EQ(test::ControlStates(form), "1111");
     }
+}
+
+
+// The far end goes mid-capture: the record says port-gone; the status panel says why the
+// port went, as the log's error line begins, and not what became of the capture's file,
+// which that line goes on to say.
+TEST(WindowJournal, APortThatGoesMidReadIsRecordedAndThePanelSaysOnlyWhy) {
+    const test::TempDir dir;
+    const std::string journal = dir / "units.csv";
+    const std::string image = dir / "image.upd";
+    const int size = 40000;  // a few seconds at 115200 baud
+    ASSERT_NO_THROW(test::SimMakeImage(image, size));
+    test::ScriptedChooser chooser;
+    QtForm1 form(nullptr, NoPorts, Catalogue::Russian(), journal);
+    form.SetFileChooser(&chooser);
+    form.show();
+    test::SimPeer tx({"sender", image, "--baud", "115200", "--timeout", "20"});
+    test::EnterPortName(form, tx.path);
+    chooser.captureAnswers = {dir / "captured.upd"};
+    QTimer watcher;  // the far end vanishes once blocks come in
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        const auto log = test::LogLines(form);
+        if (log.empty() || log.back().rfind("Принимаем ", 0) != 0) return;
+        tx.process.signal(SIGKILL);
+        watcher.stop();
+    });
+    watcher.start(20);
+    ClickAndWait(form, form.Button1);
+
+    const auto log = test::LogLines(form);
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.back(), "Завершено");
+    const std::string error = log[log.size() - 2];
+    const std::string prefix = "Ошибка: ";
+    ASSERT_EQ(error.rfind(prefix, 0), 0u) << error;
+    const std::string tip = form.PCon->toolTip().toStdString();
+    ASSERT_EQ(tip.rfind(tx.path + ": ", 0), 0u) << tip;
+    const std::string why = tip.substr(tx.path.size() + 2);
+    EXPECT_EQ(error.rfind(prefix + why, 0), 0u) << tip << " / " << error;
+    EXPECT_NE(error.find("captured.upd"), std::string::npos) << error;
+    EXPECT_EQ(why.find("captured.upd"), std::string::npos) << why;
+    const test::ReadJournal units = ReadCsv(journal);
+    ASSERT_EQ(units.records.size(), 1u);
+    const std::vector<std::pair<std::string, std::string>> gone{
+        {"direction", "read"}, {"result", "port-gone"}, {"bytes_total", std::to_string(size)}};
+    for (const auto& [field, value] : gone) EXPECT_EQ(units.Field(0, field), value) << field;
 }
 
 }  // namespace
