@@ -42,11 +42,15 @@ focus() {
   done
   fail "$2: it did not take the keyboard within 5 s"
 }
-# Waits (twenty seconds at most) for the program to end; prints its status.
+# Waits (twenty seconds at most) for the program to end; its status goes into `status`. Not
+# in a subshell: only this shell can wait for the program.
 wait_app() {
   for _ in $(seq 200); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app_pid" 2>/dev/null && { echo "still running"; return; }
-  wait "$app_pid"; echo $?
+  if kill -0 "$app_pid" 2>/dev/null; then
+    status="still running"
+    return
+  fi
+  wait "$app_pid"; status=$?
   app_pid=
 }
 
@@ -63,7 +67,7 @@ for _ in $(seq 100); do
   xdotool windowfocus "$box" 2>/dev/null && xdotool key --window "$box" Return 2>/dev/null
   sleep 0.1
 done
-status=$(wait_app)
+wait_app
 [ "$status" = 6 ] || fail "a journal that does not open: the program ended with $status, not 6"
 [ -e "$work/missing" ] && fail "the journal's folder was made"
 
@@ -102,7 +106,7 @@ IFS=, read -r _ _ _ bay port direction _ size digest result code _ <<<"$record"
   fail "the record is '$record'"
 focus "$window" "the window after the upload"
 xdotool key alt+F4
-status=$(wait_app)
+wait_app
 [ "$status" = 0 ] || fail "Alt+F4 ended the program with $status"
 echo "ok: a journal that does not open ends the program with 6 after its box; an upload is" \
   "one record, passed, with its SHA-256"
