@@ -98,7 +98,8 @@ wait $sim_pid; sim_status=$?; sim_pid=
 cmp -s "$work/image.upd" "$work/got.upd" || fail "the receiver saved another image"
 # The record is written when the job ends, a moment after the receiver.
 for _ in $(seq 50); do [ "$(wc -l <"$work/units.csv" 2>/dev/null)" = 2 ] && break; sleep 0.1; done
-[ "$(wc -l <"$work/units.csv")" = 2 ] || fail "the journal is not a header and one record: $(cat "$work/units.csv")"
+[ "$(wc -l <"$work/units.csv")" = 2 ] ||
+  fail "the journal is not a header and one record: $(cat "$work/units.csv")"
 record=$(tail -1 "$work/units.csv")
 sha=$(sha256sum "$work/image.upd" | cut -c1-64)
 IFS=, read -r _ _ _ bay port direction _ size digest result code _ <<<"$record"
