@@ -1,43 +1,35 @@
-// The window's entry on Linux (the Qt face). Besides --version and --lang the command line
-// is ignored; the window closes the port when it ends.
+// The window's entry on Linux (the Qt face): --version, --lang and --journal (read by
+// ui/WindowCommandLine.h, as on Windows); the rest of the command line is ignored. The window
+// closes the port when it ends.
 #include <QApplication>
 #include <cstdio>
-#include <cstring>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "ProjectVersion.h"
+#include "run/RunSink.h"
 #include "text/Catalogue.h"
-#include "text/Language.h"
+#include "ui/WindowCommandLine.h"
 #include "ui/qt/QtForm1.h"
 
 int main(int argc, char* argv[]) {
+    const ctflash::WindowCommandLine line =
+        ctflash::ParseWindowCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     // Before QApplication: it needs no display.
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (line.version) {
         std::printf("ctflash %s\n", ctflash::ProjectVersion);
         return 0;
     }
-    // --lang CODE (or --lang=CODE) names the language instead of the system's.
-    std::string language = ctflash::SystemLanguage();
-    for (int i = 1; i < argc; ++i) {
-        std::string named;
-        if (std::strcmp(argv[i], "--lang") == 0 && i + 1 < argc)
-            named = argv[++i];
-        else if (std::strncmp(argv[i], "--lang=", 7) == 0)
-            named = argv[i] + 7;
-        else
-            continue;
-        const std::optional<std::string> known = ctflash::LanguageNamed(named);
-        if (!known) {
-            const std::string says = ctflash::Catalogue::For(language)(
-                {ctflash::TextId::UsageUnknownLanguage, {named, ctflash::KnownLanguages()}});
-            std::fprintf(stderr, "ctflash: %s\n", says.c_str());
-            return 2;
-        }
-        language = *known;
+    const ctflash::Catalogue& texts = ctflash::Catalogue::For(line.language);
+    if (!line.problem.empty()) {
+        std::fprintf(stderr, "ctflash: %s\n", texts(line.problem).c_str());
+        return ctflash::run::ExitUsage;
     }
     QApplication app(argc, argv);
-    ctflash::QtForm1 Form1(nullptr, {}, ctflash::Catalogue::For(language));
+    ctflash::QtForm1 Form1(nullptr, {}, texts, line.journal);
+    // A journal that does not open has been shown in the error box: nothing may run
+    // unrecorded, so the window is never shown.
+    if (Form1.Logic().JournalRefused()) return ctflash::run::ExitJournalFailed;
     Form1.show();  // its creation may have shown the error box first
     return app.exec();
 }

@@ -8,7 +8,7 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build pkg-config git \
   libgtest-dev googletest \
-  qt6-base-dev libgl-dev \
+  qt6-base-dev libgl-dev xvfb xdotool \
   libserialport-dev \
   libgensio-dev ser2net python3-serial \
   nlohmann-json3-dev libtomlplusplus-dev libssl-dev \

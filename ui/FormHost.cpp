@@ -5,20 +5,25 @@
 
 namespace ctflash {
 
-FormHost::FormHost(TForm1& form, JobContext& context) : form_(form), context_(context) {}
+FormHost::FormHost(TForm1& form, JobContext& context, run::JournalSink* journal)
+    : form_(form), context_(context), journal_(journal) {}
 
-void FormHost::Log(const std::string& text) {
+void FormHost::Line(const run::UnitRef&, const Message&, const std::string& text) {
     SyncText = text;
     context_.Synchronize([this] { form_.SynchroMemo(SyncText); });
 }
 
-void FormHost::SetGaugeMax(std::int32_t max) {
+void FormHost::GaugeMax(const run::UnitRef&, std::int32_t max) {
     context_.Synchronize([this, max] { form_.SetGaugeMaxStep(max); });
 }
 
-void FormHost::SetGaugeProgress(std::int32_t position) {
+void FormHost::GaugeProgress(const run::UnitRef&, std::int32_t position) {
     SyncProgress = position;
     context_.Synchronize([this] { form_.SynchroGauge(SyncProgress); });
+}
+
+void FormHost::UnitEnded(const run::UnitRef& unit, const run::UnitOutcome& outcome) {
+    if (journal_ && !dialogCancelled_) journal_->UnitEnded(unit, outcome);
 }
 
 void FormHost::ArmFlashTimer(std::atomic<bool>& FlashTimeoutFlag) {
@@ -33,6 +38,7 @@ bool FormHost::ChooseCaptureFile(std::string& CaptureFileName) {
     bool chosen = false;
     context_.Synchronize(
         [this, &chosen, &CaptureFileName] { chosen = form_.SaveDialogStep(CaptureFileName); });
+    dialogCancelled_ = !chosen;
     return chosen;
 }
 

@@ -1,23 +1,33 @@
 #pragma once
-// The window as host of an exchange body: every call is a hand-over to the UI thread
-// through the job's context, and returns once the window has done it.
+// The window's part in a job's run: a sink that hands the log lines and the gauge to the
+// window, and the services the run asks of it (the flash timer, the save dialog). Every call
+// is a hand-over to the UI thread through the job's context, and returns once the window has
+// done it. A unit's end goes on to the journal when one is open, unless the save dialog was
+// cancelled: that read did nothing at all.
 #include <cstdint>
 #include <string>
 
-#include "protocol/ExchangeHost.h"
+#include "run/JournalSink.h"
+#include "run/RunHost.h"
+#include "run/RunSink.h"
 
 namespace ctflash {
 
 class JobContext;
 class TForm1;
 
-class FormHost : public ExchangeHost {
+class FormHost : public run::RunSink, public run::RunServices {
 public:
-    FormHost(TForm1& form, JobContext& context);
+    // `journal` may be null (no journal); it must outlive the host.
+    FormHost(TForm1& form, JobContext& context, run::JournalSink* journal);
 
-    void Log(const std::string& text) override;
-    void SetGaugeMax(std::int32_t max) override;
-    void SetGaugeProgress(std::int32_t position) override;
+    // run::RunSink
+    void Line(const run::UnitRef& unit, const Message& message, const std::string& text) override;
+    void GaugeMax(const run::UnitRef& unit, std::int32_t max) override;
+    void GaugeProgress(const run::UnitRef& unit, std::int32_t position) override;
+    void UnitEnded(const run::UnitRef& unit, const run::UnitOutcome& outcome) override;
+
+    // run::RunServices
     void ArmFlashTimer(std::atomic<bool>& FlashTimeoutFlag) override;
     void DisarmFlashTimer() override;
     bool ChooseCaptureFile(std::string& CaptureFileName) override;
@@ -30,6 +40,8 @@ public:
 private:
     TForm1& form_;
     JobContext& context_;
+    run::JournalSink* journal_;
+    bool dialogCancelled_ = false;  // worker only
 };
 
 }  // namespace ctflash

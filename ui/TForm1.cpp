@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "comm/Errors.h"
+#include "run/Journal.h"
 
 namespace ctflash {
 
@@ -19,16 +20,20 @@ std::vector<PortEntry> Entries(const std::vector<std::string>& names) {
 
 }  // namespace
 
-TForm1::TForm1(FormView& view, Dispatcher& ui, const Catalogue& texts, PortLister lister)
+TForm1::TForm1(FormView& view, Dispatcher& ui, const Catalogue& texts, PortLister lister,
+               std::string journal)
     : Reads(ui, JobPriority::Lower),
       Writes(ui, JobPriority::Normal),
       view_(view),
       texts_(texts),
-      lister_(std::move(lister)) {
+      lister_(std::move(lister)),
+      journalPath_(std::move(journal)) {
     BuildJobs();
 }
 
 void TForm1::FormCreate() {
+    // Before the port: a window that will not be shown must not take it from anyone.
+    if (!OpenJournal()) return;
     std::vector<std::string> ports;
     try {
         EnumComPorts(ports, lister_);
@@ -45,6 +50,18 @@ void TForm1::FormCreate() {
     view_.SetPortText(first);
     portTextOpened_ = first;
     ShowOpenResult(first, port_.OpenPort(first, PortBaud));
+}
+
+bool TForm1::OpenJournal() {
+    if (journalPath_.empty()) return true;
+    try {
+        journal_ = std::make_unique<run::JournalSink>(run::Journal::Open(journalPath_));
+    } catch (const run::JournalError& e) {
+        journalRefused_ = true;
+        view_.ShowError(texts_(e.message()));
+        return false;
+    }
+    return true;
 }
 
 void TForm1::FormDestroy() {

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's logic, toolkit-free: port selector and status, Read / Write / Abort,
-// the log, the gauge, the two jobs and their hand-over steps. It says what changes through
-// FormView; a face says how. Everything here runs on the UI thread; job bodies reach it
+// the log, the gauge, the two jobs and their hand-over steps, the journal. It says what
+// changes through FormView; a face says how. Everything here runs on the UI thread; each job
+// runs its unit through the one run path (run::RunUnit), whose events reach the window
 // through FormHost.
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,8 @@
 #include "comm/Port.h"
 #include "comm/PortListing.h"
 #include "protocol/Exchange.h"
+#include "run/JournalSink.h"
+#include "run/RunHost.h"
 #include "ui/FormHost.h"
 #include "ui/FormView.h"
 #include "ui/GaugeState.h"
@@ -22,11 +25,18 @@ class TForm1 {
 public:
     // `view` and `ui` must outlive the form. Nothing happens until FormCreate. Everything it
     // says is in the language of `texts`. `lister` replaces the system's port listing
-    // (tests); empty: the system's.
-    TForm1(FormView& view, Dispatcher& ui, const Catalogue& texts, PortLister lister = {});
+    // (tests); empty: the system's. `journal` names the journal every unit is recorded in;
+    // empty: none.
+    TForm1(FormView& view, Dispatcher& ui, const Catalogue& texts, PortLister lister = {},
+           std::string journal = {});
 
-    // Fills the port selector and opens its first port (or shows the list's error box).
+    // Opens the journal, if one is named; then fills the port selector and opens its first
+    // port (or shows the list's error box). A journal that cannot be opened is shown in the
+    // error box and nothing else happens: see JournalRefused.
     void FormCreate();
+    // The journal could not be opened at start-up: the window must not be shown, nothing
+    // may run unrecorded; the program ends with run::ExitJournalFailed.
+    bool JournalRefused() const { return journalRefused_; }
     // Before the face goes: a running job is aborted and waited for (its worker needs the
     // UI thread to end).
     void FormDestroy();
@@ -80,12 +90,13 @@ private:
     void setControlsEnabled(bool enabled);
     // Keeps the window live until `job` has ended and its finish callback has run.
     void WaitFor(Job& job);
-    // Makes the job's exchange and its host, on the UI thread before the worker runs.
+    // Makes the job's exchange, its run host and the window's sink, on the UI thread before
+    // the worker runs.
     void MakeExchange(Job& job, JobContext& context);
-    // Runs an exchange body on the worker. An error that ends it has been logged by the body;
-    // a port that went away also turns the status panel red with the reason. The error goes
-    // on to the job, which drops it.
-    void RunBody(JobContext& context, void (*body)(Exchange&));
+    // Runs the job's unit on the worker through run::RunUnit, which logs how it ended (an
+    // error, and the read's closing line) and records it in the journal. A port that went
+    // away also turns the status panel red with the reason.
+    void RunJob(JobContext& context, run::Direction direction);
     // The job's finish: its file closed, the exchange gone, Abort with nothing left to stop.
     void DropExchange();
     // Status panel red: the open port went away; choosing it again reopens it.
@@ -93,8 +104,12 @@ private:
     // A job handler may start only when no job runs and no other handler is under way
     // (one still showing its dialog would start a second job beside the first).
     bool HandlerMayStart() const;
+    // False, with the error box shown, when the journal named cannot be opened.
+    bool OpenJournal();
+    // After a job: a journal that failed is said once, in a box, with the unit it lost.
+    void ShowJournalFailure();
 
-    // Job callbacks; the bodies are the exchanges, run through a FormHost.
+    // Job callbacks; the bodies are units of the run path, reported through a FormHost.
     void ReadsStart(Job& job, JobContext& context);
     void ReadsTerminate(Job& job, JobContext& context);
     void WritesStart(Job& job, JobContext& context);
@@ -104,10 +119,15 @@ private:
     const Catalogue& texts_;
     PortLister lister_;
     Port port_;
-    // The running job's host and exchange: made by its start step, dropped by its finish step,
-    // both on the UI thread; the worker uses them in between.
+    // The running job's sink, run host and exchange: made by its start step, dropped by its
+    // finish step, both on the UI thread; the worker uses them in between.
     std::unique_ptr<FormHost> host_;
+    std::unique_ptr<run::RunHost> runHost_;
     std::unique_ptr<Exchange> exchange_;
+    std::string journalPath_;
+    std::unique_ptr<run::JournalSink> journal_;
+    bool journalRefused_ = false;
+    bool journalFailureShown_ = false;
     GaugeState gauge1_;
     bool closeAfterJob_ = false;
     bool inHandler_ = false;  // Button1Click or Button2Click is under way

@@ -1,7 +1,9 @@
 // TForm1: the Read and Write handlers, the jobs' callbacks and the hand-over steps.
+#include "comm/PortListing.h"
 #include "protocol/Exchange.h"
-#include "protocol/FailureText.h"
 #include "protocol/ImageCheck.h"
+#include "run/RunUnit.h"
+#include "run/Sha256.h"
 #include "ui/FormHost.h"
 #include "ui/TForm1.h"
 
@@ -9,15 +11,11 @@ namespace ctflash {
 
 void TForm1::BuildJobs() {
     Reads.SetOnStart([this](Job& j, JobContext& c) { ReadsStart(j, c); });
-    Reads.SetOnExecute([this](Job&, JobContext& c) {
-        RunBody(c, [](Exchange& exchange) { exchange.ReadsExecute(); });
-    });
+    Reads.SetOnExecute([this](Job&, JobContext& c) { RunJob(c, run::Direction::Read); });
     Reads.SetOnTerminate([this](Job& j, JobContext& c) { ReadsTerminate(j, c); });
 
     Writes.SetOnStart([this](Job& j, JobContext& c) { WritesStart(j, c); });
-    Writes.SetOnExecute([this](Job&, JobContext& c) {
-        RunBody(c, [](Exchange& exchange) { exchange.WritesExecute(); });
-    });
+    Writes.SetOnExecute([this](Job&, JobContext& c) { RunJob(c, run::Direction::Write); });
     Writes.SetOnTerminate([this](Job& j, JobContext& c) { WritesTerminate(j, c); });
 
     for (Job* job : {&Reads, &Writes}) job->SetOnEnded([this] { view_.JobEnded(); });
@@ -35,28 +33,55 @@ private:
     bool& flag_;
 };
 
+// The port's reason alone: a capture's end adds what became of its file, which the log says.
+Message PortReason(const Message& why) {
+    return why.id == TextId::CauseAndNote && !why.args.empty() ? why.args.front() : why;
+}
+
 }  // namespace
 
+// The window's one port is the unit's bay, and each job one unit on it.
 void TForm1::MakeExchange(Job&, JobContext& context) {
-    host_ = std::make_unique<FormHost>(*this, context);
-    exchange_ = std::make_unique<Exchange>(port_, *host_, texts_);
+    host_ = std::make_unique<FormHost>(*this, context, journal_.get());
+    const run::UnitRef unit{ShortPortName(portTextOpened_), portTextOpened_, 1};
+    runHost_ = std::make_unique<run::RunHost>(unit, *host_, *host_);
+    exchange_ = std::make_unique<Exchange>(port_, *runHost_, texts_);
 }
 
 void TForm1::DropExchange() {
     if (exchange_) exchange_->CloseFiles();
     exchange_.reset();
+    runHost_.reset();
     host_.reset();
 }
 
-void TForm1::RunBody(JobContext& context, void (*body)(Exchange&)) {
-    try {
-        body(*exchange_);
-    } catch (const std::exception& e) {
-        const Failure failure = DescribeFailure(e);
-        if (failure.kind == FailureKind::PortGone)
-            context.Synchronize([&] { ShowPortGone(failure.text); });
-        throw;
+void TForm1::RunJob(JobContext& context, run::Direction direction) {
+    run::UnitJob job;
+    job.direction = direction;
+    if (direction == run::Direction::Write) {
+        // The file as the user named it is sent; its digest, for the journal, is of its
+        // bytes as the job starts.
+        job.uploadFile = job.image = exchange_->UploadFileName;
+        if (journal_) {
+            const run::FileDigest digest = run::Sha256OfFile(job.uploadFile);
+            job.imageSize = digest.size;
+            job.imageSha256 = digest.hex;
+        }
     }
+    const run::UnitOutcome outcome = run::RunUnit(*exchange_, *runHost_, job);
+    if (outcome.result == run::UnitResult::PortGone) {
+        const Message reason = PortReason(outcome.why);
+        context.Synchronize([&] { ShowPortGone(reason); });
+    }
+}
+
+void TForm1::ShowJournalFailure() {
+    if (!journal_ || journalFailureShown_ || !journal_->Failed()) return;
+    journalFailureShown_ = true;
+    std::string units;
+    for (const std::string& u : journal_->NotRecorded()) units += (units.empty() ? "" : ", ") + u;
+    const Message lost(TextId::JournalNotRecorded, {journal_->FailureMessage(), units});
+    view_.ShowError(texts_({TextId::JournalNothingMore, {lost}}));
 }
 
 void TForm1::ShowPortGone(const Message& reason) {
@@ -94,6 +119,7 @@ void TForm1::Button2Click() {
 
 void TForm1::WaitFor(Job& job) {
     view_.WaitForJob([&job] { return job.IsRunning(); });
+    ShowJournalFailure();
     if (closeAfterJob_) {
         closeAfterJob_ = false;
         view_.CloseWindow();
@@ -113,10 +139,9 @@ void TForm1::WritesStart(Job& job, JobContext& context) {
     exchange_->UploadFileName = UploadFileName;
 }
 
-void TForm1::ReadsTerminate(Job&, JobContext& context) {
-    const std::string SyncText = texts_(TextId::LogCaptureDone);
+// The read's closing line came from RunUnit, last, before its end was recorded.
+void TForm1::ReadsTerminate(Job&, JobContext&) {
     DropExchange();
-    context.Synchronize([&] { SynchroMemo(SyncText); });
     view_.Beep();
     setControlsEnabled(true);
 }

@@ -1,5 +1,6 @@
-// The window's entry on Windows. Besides --version and --lang the command line is ignored;
-// the window closes the port when it ends.
+// The window's entry on Windows: --version, --lang and --journal (read by
+// ui/WindowCommandLine.h, as on Linux); the rest of the command line is ignored. The window
+// closes the port when it ends.
 #include <windows.h>
 // after windows.h, which it builds on
 #include <shellapi.h>
@@ -8,46 +9,23 @@
 #include <vector>
 
 #include "ProjectVersion.h"
+#include "run/RunSink.h"
 #include "text/Catalogue.h"
-#include "text/Language.h"
+#include "ui/WindowCommandLine.h"
 #include "ui/win32/WideText.h"
 #include "ui/win32/Win32Form1.h"
 
 namespace {
 
+// The arguments as the C runtime's file functions take a path: --journal's FILE may be any
+// name the user's files have.
 std::vector<std::string> Arguments() {
     int argc = 0;
     wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
     std::vector<std::string> args;
-    for (int i = 1; argv && i < argc; ++i) {
-        std::string a;
-        for (const wchar_t* p = argv[i]; *p; ++p) a.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
-        args.push_back(a);
-    }
+    for (int i = 1; argv && i < argc; ++i) args.push_back(ctflash::PathForRuntime(argv[i]));
     ::LocalFree(argv);
     return args;
-}
-
-// --lang CODE (or --lang=CODE): the language named instead of the user's; empty, with the
-// name in `unknown`, when the name has no texts.
-std::string ChosenLanguage(const std::vector<std::string>& args, std::string& unknown) {
-    std::string language = ctflash::SystemLanguage();
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string named;
-        if (args[i] == "--lang" && i + 1 < args.size())
-            named = args[++i];
-        else if (args[i].rfind("--lang=", 0) == 0)
-            named = args[i].substr(7);
-        else
-            continue;
-        const auto known = ctflash::LanguageNamed(named);
-        if (!known) {
-            unknown = named;
-            return {};
-        }
-        language = *known;
-    }
-    return language;
 }
 
 bool WriteAll(HANDLE out, const std::string& text) {
@@ -90,20 +68,21 @@ void ShowVersion() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
-    const std::vector<std::string> args = Arguments();
-    if (args.size() == 1 && args[0] == "--version") {
+    const ctflash::WindowCommandLine line = ctflash::ParseWindowCommandLine(Arguments());
+    if (line.version) {
         ShowVersion();
         return 0;
     }
-    std::string unknown;
-    const std::string language = ChosenLanguage(args, unknown);
-    if (language.empty()) {
-        const std::string says = ctflash::Catalogue::For(ctflash::SystemLanguage())(
-            {ctflash::TextId::UsageUnknownLanguage, {unknown, ctflash::KnownLanguages()}});
-        ::MessageBoxW(nullptr, ctflash::Widen(says).c_str(), L"ctflash", MB_OK | MB_ICONSTOP);
-        return 2;
+    const ctflash::Catalogue& texts = ctflash::Catalogue::For(line.language);
+    if (!line.problem.empty()) {
+        ::MessageBoxW(nullptr, ctflash::Widen(texts(line.problem)).c_str(), L"ctflash",
+                      MB_OK | MB_ICONSTOP);
+        return ctflash::run::ExitUsage;
     }
-    ctflash::Win32Form1 form(ctflash::Catalogue::For(language));  // may show the error box first
+    ctflash::Win32Form1 form(texts, line.journal);  // may show the error box first
+    // A journal that does not open has been shown in the error box: nothing may run
+    // unrecorded, so the window is never shown.
+    if (form.Logic().JournalRefused()) return ctflash::run::ExitJournalFailed;
     ::ShowWindow(form.Handle(), show);
     ::UpdateWindow(form.Handle());
     ::SetFocus(form.ComBox);  // the first control in tab order

@@ -36,11 +36,13 @@ W* Make(QWidget* parent, const char* name, int left, int top, int width, int hei
 
 }  // namespace
 
-QtForm1::QtForm1(QWidget* parent, PortLister lister, const Catalogue& texts) : QWidget(parent) {
+QtForm1::QtForm1(QWidget* parent, PortLister lister, const Catalogue& texts, std::string journal)
+    : QWidget(parent) {
     dialogs_ = std::make_unique<DialogFileChooser>(this, texts);
     chooser_ = dialogs_.get();
     BuildComponents(texts);
-    logic_ = std::make_unique<TForm1>(*this, dispatcher_, texts, std::move(lister));
+    logic_ = std::make_unique<TForm1>(*this, dispatcher_, texts, std::move(lister),
+                                      std::move(journal));
     ConnectEvents();
     logic_->FormCreate();
 }

@@ -31,9 +31,11 @@ class QtForm1 : public QWidget, public FormView {
 public:
     // Builds every component, then runs FormCreate (which may show the error box before
     // the window is shown). Its words are those of `texts`, the system's language unless
-    // named. `lister` replaces the system's port listing (tests).
+    // named. `lister` replaces the system's port listing (tests). `journal`: the journal
+    // file every unit is recorded in, if any (Logic().JournalRefused() when it did not open).
     explicit QtForm1(QWidget* parent = nullptr, PortLister lister = {},
-                     const Catalogue& texts = Catalogue::For(SystemLanguage()));
+                     const Catalogue& texts = Catalogue::For(SystemLanguage()),
+                     std::string journal = {});
     ~QtForm1() override;
 
     TForm1& Logic() { return *logic_; }

@@ -33,7 +33,7 @@ HWND Child(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, DW
 
 }  // namespace
 
-Win32Form1::Win32Form1(const Catalogue& texts)
+Win32Form1::Win32Form1(const Catalogue& texts, std::string journal)
     : panelColour_(::GetSysColor(COLOR_BTNFACE)), texts_(texts) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&controls);
@@ -64,7 +64,8 @@ Win32Form1::Win32Form1(const Catalogue& texts)
                               nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
     dispatcher_.SetWindow(Form1);
     BuildComponents();
-    logic_ = std::make_unique<TForm1>(*this, dispatcher_, texts_);
+    logic_ = std::make_unique<TForm1>(*this, dispatcher_, texts_, PortLister{},
+                                      std::move(journal));
     logic_->FormCreate();
 }
 

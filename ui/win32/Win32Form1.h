@@ -18,8 +18,11 @@ class Win32Form1 : public FormView {
   public:
     // Builds every component, then runs FormCreate (which may show the error box before
     // the window is shown). Show it with ShowWindow(Handle(), ...). Its words are those of
-    // `texts`.
-    explicit Win32Form1(const Catalogue& texts);
+    // `texts`. `journal`: the journal file every unit is recorded in, if any
+    // (Logic().JournalRefused() when it did not open).
+    explicit Win32Form1(const Catalogue& texts, std::string journal = {});
+
+    TForm1& Logic() { return *logic_; }
     ~Win32Form1() override;
     Win32Form1(const Win32Form1&) = delete;
     Win32Form1& operator=(const Win32Form1&) = delete;

@@ -1,0 +1,23 @@
+#pragma once
+// The window's command line, read the same way by each face's entry: --version alone,
+// --lang CODE, --journal FILE. Anything else is ignored, as a window started from a file
+// manager may be handed arguments it has no use for.
+#include <string>
+#include <vector>
+
+#include "text/Message.h"
+
+namespace ctflash {
+
+struct WindowCommandLine {
+    bool version = false;  // `--version` and nothing else
+    std::string language;  // the language to speak: --lang's, else the system's
+    std::string journal;   // --journal FILE; empty: no journal
+    Message problem;       // what is wrong with the line (exit 2); empty when nothing
+};
+
+// `args` without the program's own name. --lang CODE or --lang=CODE, --journal FILE or
+// --journal=FILE.
+WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& args);
+
+}  // namespace ctflash
