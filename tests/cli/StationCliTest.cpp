@@ -225,7 +225,9 @@ TEST(Station, BaysFlashUnitAfterUnitAndTheJournalHoldsEachOne) {
         std::vector<std::string> args{"--lang",      "en",  "--units",   std::to_string(c.units),
                                       "--rearm-gap", "0.3", "--journal", dir / "J.csv"};
         for (std::size_t i = 0; i < c.faults.size(); ++i) {
-            std::vector<std::string> options{"--units", std::to_string(c.results[i].size())};
+            // Units of about 0.4 s, so that a time said wrongly shows.
+            std::vector<std::string> options{"--units", std::to_string(c.results[i].size()),
+                                             "--ack-delay", "20"};
             options.insert(options.end(), c.faults[i].begin(), c.faults[i].end());
             bays.push_back(std::make_unique<Line>(dir, "bay" + std::to_string(i + 1), options));
             args.insert(args.end(), {"--port", bays.back()->link});
@@ -275,8 +277,10 @@ TEST(Station, BaysFlashUnitAfterUnitAndTheJournalHoldsEachOne) {
 TEST(Station, AUnitThatAsksAgainAtOnceIsNotFlashedTwice) {
     TempDir dir;
     WriteFile(dir / "image.upd", MakeImage(20000));
-    // The re-arm gap outlasts the loader's one "C" a second, and the swap gap outlasts it.
-    Line line(dir, "bay", {"--units", "3", "--ask-again", "2", "--swap-gap", "2000"});
+    // The re-arm gap outlasts the loader's one "C" a second, and the swap gap outlasts it by
+    // more than the time to the next "C": a station that armed while unit 2 still asked would
+    // get that "C".
+    Line line(dir, "bay", {"--units", "3", "--ask-again", "2", "--swap-gap", "2500"});
     Process station(Station({"--json", "--units", "3", "--rearm-gap", "1.3", "--journal",
                              dir / "J.jsonl", "--port", line.link, dir / "image.upd"},
                             dir / "err.txt"));
