@@ -374,16 +374,21 @@ TEST(Journal, TwoStationsAppendWholeRecordsOfOver8KiBToOneJournal) {
     for (std::size_t i = 0; i < letters.size(); ++i) letters[i] = static_cast<char>('A' + i % 26);
     std::vector<std::unique_ptr<Line>> lines;
     std::vector<std::unique_ptr<Process>> stations;
+    // Every receiver first, then the stations one right after the other: the two stations
+    // on a journal then end their units within a few milliseconds of each other.
     for (const std::string kind : {"csv", "jsonl"})
-        for (const std::string bay : {"a", "b"}) {
+        for (const std::string bay : {"a", "b"})
             lines.push_back(std::make_unique<Line>(
                 dir, kind + bay,
                 std::vector<std::string>{"--units", "3", "--lines", "0", "--long-line", "4096"}));
-            stations.push_back(std::make_unique<Process>(
-                Station({"--units", "3", "--rearm-gap", "0.3", "--journal", dir / ("J." + kind),
-                         "--port", lines.back()->link, image},
-                        dir / (kind + bay + ".err"))));
-        }
+    for (const auto& line : lines) {
+        const std::string name = line->link.substr(line->link.rfind('/') + 1);
+        const std::string kind = name.substr(0, name.size() - 1);
+        stations.push_back(std::make_unique<Process>(
+            Station({"--units", "3", "--rearm-gap", "0.3", "--journal", dir / ("J." + kind),
+                     "--port", line->link, image},
+                    dir / (name + ".err"))));
+    }
     for (auto& s : stations) EXPECT_EQ(s->wait(60000), 0);
     for (const std::string kind : {"csv", "jsonl"}) {
         SCOPED_TRACE(kind);
