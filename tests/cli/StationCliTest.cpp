@@ -192,7 +192,7 @@ std::vector<UnitEnd> UnitEnds(const std::string& err) {
 std::vector<std::string> Jq(const std::string& text, const std::string& filter,
                             const std::string& file) {
     WriteFile(file, text);
-    Process jq({"jq", "-r", filter, file});
+    Process jq({"jq", "-r", "-c", filter, file});
     EXPECT_EQ(jq.wait(10000), 0) << "jq " << filter;
     return Lines(jq.output());
 }
@@ -281,7 +281,7 @@ TEST(Station, AUnitThatAsksAgainAtOnceIsNotFlashedTwice) {
     // more than the time to the next "C": a station that armed while unit 2 still asked would
     // get that "C".
     Line line(dir, "bay", {"--units", "3", "--ask-again", "2", "--swap-gap", "2500"});
-    Process station(Station({"--json", "--units", "3", "--rearm-gap", "1.3", "--journal",
+    Process station(Station({"--json", "--units", "3", "--rearm-gap", "1.5", "--journal",
                              dir / "J.jsonl", "--port", line.link, dir / "image.upd"},
                             dir / "err.txt"));
     EXPECT_EQ(station.wait(60000), 0) << FileText(dir / "err.txt");
@@ -463,7 +463,7 @@ TEST(Json, StdoutCarriesOnlyEventsAndProgressAtMostEveryHalfSecond) {
         ASSERT_EQ(r.cli->output(), text);  // nothing else, and no line without its end
         const std::string file = dir / (r.verb + "-" + r.lang + ".json");
         // Every line is one JSON object with the fields every event has.
-        EXPECT_EQ(Jq(text, "tojson", file).size(), r.got.lines.size());
+        EXPECT_EQ(Jq(text, ".", file).size(), r.got.lines.size());
         const std::vector<std::string> heads =
             Jq(text,
                R"(if type == "object" and .schema == 1 and (.time | type) == "string" and )"
