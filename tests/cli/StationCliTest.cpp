@@ -233,8 +233,12 @@ TEST(Station, BaysFlashUnitAfterUnitAndTheJournalHoldsEachOne) {
             args.insert(args.end(), {"--port", bays.back()->link});
         }
         args.push_back(dir / "image.upd");
+        const auto start = Clock::now();
         Process station(Station(args, dir / "err.txt"));
         EXPECT_EQ(station.wait(60000), c.exitCode);
+        std::printf("[ measured ] %s: %.1f s, the station's peak memory %ld KiB\n", c.name,
+                    std::chrono::duration<double>(Clock::now() - start).count(),
+                    station.peakKiB());
         const std::string err = FileText(dir / "err.txt");
         const Journal journal = ReadJournal(dir / "J.csv");
         EXPECT_EQ(journal.headers, 1);
