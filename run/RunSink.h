@@ -81,7 +81,7 @@ public:
     // Every call may come from any bay's thread; a sink that keeps state locks it.
     virtual void PortOpened(const UnitRef&) {}
     virtual void UnitStarted(const UnitRef&) {}
-    virtual void Line(const UnitRef&, const Message&, const std::string& text) {}
+    virtual void Line(const UnitRef&, const Message&, const std::string& /*text*/) {}
     virtual void GaugeMax(const UnitRef&, std::int32_t) {}
     virtual void GaugeProgress(const UnitRef&, std::int32_t) {}
     virtual void Stage(const UnitRef&, ExchangeStage) {}
