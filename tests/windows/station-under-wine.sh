@@ -40,7 +40,7 @@ sha=$(sha256sum "$work/image.upd" | cut -d' ' -f1)
 # ---- Two bays, two units each, a journal -----------------------------------------------------
 start_sim_as sim7 "$links/com7" receiver --units 2 --save "$work/got7.upd" --timeout 60; pid7=$sim_pid
 start_sim_as sim5 "$links/com5" receiver --units 2 --save "$work/got5.upd" --timeout 60; pid5=$sim_pid
-wine "$CLI_EXE" station --port COM7 --port COM5 --units 2 --rearm-gap 0.5 \
+timeout -s INT 120 wine "$CLI_EXE" station --port COM7 --port COM5 --units 2 --rearm-gap 0.5 \
   --journal "$work/J.csv" "$work/image.upd" >"$work/station.out" 2>"$work/station.err"
 status=$?
 wait $pid7; status7=$?
@@ -63,7 +63,8 @@ first=$(head -n 1 "$work/records" | cut -d' ' -f1)
 want_offset=$(date -d "$first" +%:z 2>/dev/null)
 records=$(grep -c . "$work/records")
 good=$(grep -cE "^$zone $zone [^ ]+ COM[57] $sha passed 0\$" "$work/records")
-offsets=$(cut -d' ' -f1,2 "$work/records" | grep -oE '[+-][0-9]{2}:[0-9]{2}( |$)' | sort -u | tr -d ' \n')
+offsets=$(cut -d' ' -f1,2 "$work/records" | tr ' ' '\n' | grep -oE '[+-][0-9]{2}:[0-9]{2}$' | sort -u |
+  tr -d '\n')
 if [ $status -ne 0 ] || [ $status7 -ne 0 ] || [ $status5 -ne 0 ]; then
   fail "station: exit $status, receivers $status7 $status5: $(cat "$work/station.err")"
 elif [ $whole -ne 4 ]; then
@@ -73,7 +74,7 @@ elif [ "$records" -ne 4 ] || [ "$good" -ne 4 ]; then
   cat "$work/records" "$work/J.csv"
 elif [ "$offsets" != "$want_offset" ] || [ "$offsets" = "+00:00" ]; then
   fail "station: times carry '$offsets', the zone's offset then is '$want_offset': $(cat "$work/records")"
-elif [ "$(grep -c '^COM7 ' "$work/records")" -ne 2 ]; then
+elif [ "$(awk '$4 == "COM7"' "$work/records" | grep -c .)" -ne 2 ]; then
   fail "station: not two records of COM7's bay: $(cat "$work/records")"
 else
   pass "station: 4 units whole on 2 bays, 4 records, SHA-256 $sha, times at $offsets"
@@ -82,7 +83,7 @@ fi
 # ---- --json: stdout is JSON events only, ending with the station's ------------------------
 start_sim_as sim7 "$links/com7" receiver --save "$work/j7.upd" --timeout 60; pid7=$sim_pid
 start_sim_as sim5 "$links/com5" receiver --save "$work/j5.upd" --timeout 60; pid5=$sim_pid
-TZ=America/St_Johns wine "$CLI_EXE" station --port COM7 --port COM5 --units 1 --json \
+TZ=America/St_Johns timeout -s INT 120 wine "$CLI_EXE" station --port COM7 --port COM5 --units 1 --json \
   "$work/image.upd" >"$work/json.out" 2>"$work/json.err"
 status=$?
 wait $pid7; status7=$?
@@ -110,6 +111,29 @@ elif [ "$off_times" -ne 0 ] || [ "$offsets" != "$want_offset" ]; then
   fail "--json: times carry '$offsets', the zone's offset then is '$want_offset':"; echo "$times" | head
 else
   pass "--json: $lines lines, each a JSON event; both units passed; $last; times at $offsets"
+fi
+# ---- The board: redrawn in place on a console, plain lines elsewhere ----------------------
+# Wine gives a program started on a terminal a console whose output reaches that terminal; the
+# board, asked for the console's redraw sequences, moves the cursor up over itself. Without a
+# console (the runs above: stderr a file) the same station writes no escape at all. In English:
+# Wine's console shows Cyrillic as replacement characters on a C.UTF-8 terminal.
+start_sim_as sim7 "$links/com7" receiver --timeout 60; pid7=$sim_pid
+start_sim_as sim5 "$links/com5" receiver --timeout 60; pid5=$sim_pid
+script -qfec "timeout -s INT 120 wine '$CLI_EXE' --lang en station --port COM7 --port COM5 \
+  --units 1 '$work/image.upd'" "$work/board.typescript" </dev/null >/dev/null 2>&1
+status=$?
+wait $pid7; status7=$?
+wait $pid5; status5=$?
+status7=$((status7 | status5))
+ups=$(grep -caE $'\x1b\\[[0-9]*A' "$work/board.typescript")
+if [ $status -ne 0 ] || [ $status7 -ne 0 ]; then
+  fail "board: exit $status, receiver $status7: $(tail -c 600 "$work/board.typescript" | cat -v)"
+elif [ "$ups" -lt 1 ]; then
+  fail "board: no redraw on the console: $(tail -c 600 "$work/board.typescript" | cat -v)"
+elif grep -q $'\x1b' "$work/station.err" "$work/json.err"; then
+  fail "board: escapes on a stderr that is no console: $(cat -v "$work/station.err" | head -n 3)"
+else
+  pass "board: redrawn in place on the console ($ups lines move the cursor up); none in a file"
 fi
 rm -f "$links/com5" "$links/com7"
 
