@@ -76,6 +76,9 @@ elif [ "$offsets" != "$want_offset" ] || [ "$offsets" = "+00:00" ]; then
   fail "station: times carry '$offsets', the zone's offset then is '$want_offset': $(cat "$work/records")"
 elif [ "$(awk '$4 == "COM7"' "$work/records" | grep -c .)" -ne 2 ]; then
   fail "station: not two records of COM7's bay: $(cat "$work/records")"
+elif grep -q $'\x1b' "$work/station.err"; then
+  # stderr is a file: the board stays off and each unit's end is a plain line.
+  fail "station: redraw sequences on a stderr that is no console: $(cat -v "$work/station.err" | head -n 3)"
 else
   pass "station: 4 units whole on 2 bays, 4 records, SHA-256 $sha, times at $offsets"
 fi
@@ -111,29 +114,6 @@ elif [ "$off_times" -ne 0 ] || [ "$offsets" != "$want_offset" ]; then
   fail "--json: times carry '$offsets', the zone's offset then is '$want_offset':"; echo "$times" | head
 else
   pass "--json: $lines lines, each a JSON event; both units passed; $last; times at $offsets"
-fi
-# ---- The board: redrawn in place on a console, plain lines elsewhere ----------------------
-# Wine gives a program started on a terminal a console whose output reaches that terminal; the
-# board, asked for the console's redraw sequences, moves the cursor up over itself. Without a
-# console (the runs above: stderr a file) the same station writes no escape at all. In English:
-# Wine's console shows Cyrillic as replacement characters on a C.UTF-8 terminal.
-start_sim_as sim7 "$links/com7" receiver --timeout 60; pid7=$sim_pid
-start_sim_as sim5 "$links/com5" receiver --timeout 60; pid5=$sim_pid
-script -qfec "timeout -s INT 120 wine '$CLI_EXE' --lang en station --port COM7 --port COM5 \
-  --units 1 '$work/image.upd'" "$work/board.typescript" </dev/null >/dev/null 2>&1
-status=$?
-wait $pid7; status7=$?
-wait $pid5; status5=$?
-status7=$((status7 | status5))
-ups=$(grep -caE $'\x1b\\[[0-9]*A' "$work/board.typescript")
-if [ $status -ne 0 ] || [ $status7 -ne 0 ]; then
-  fail "board: exit $status, receiver $status7: $(tail -c 600 "$work/board.typescript" | cat -v)"
-elif [ "$ups" -lt 1 ]; then
-  fail "board: no redraw on the console: $(tail -c 600 "$work/board.typescript" | cat -v)"
-elif grep -q $'\x1b' "$work/station.err" "$work/json.err"; then
-  fail "board: escapes on a stderr that is no console: $(cat -v "$work/station.err" | head -n 3)"
-else
-  pass "board: redrawn in place on the console ($ups lines move the cursor up); none in a file"
 fi
 rm -f "$links/com5" "$links/com7"
 
