@@ -13,7 +13,8 @@ inline constexpr auto ProgressRedrawPeriod = std::chrono::milliseconds(100);
 // leave the line behind on the one above once it is erased.
 inline int ProgressLineLimit(int columns) { return (columns > 0 ? columns : 80) - 3; }
 
-// True when stderr is a terminal: only then is a progress bar drawn.
+// True when stderr is a terminal that takes the redraw sequences: only then is a progress bar
+// (or a board) drawn.
 bool StderrIsTerminal();
 
 // The width in columns of the terminal on stderr, asked afresh on every call so that a

@@ -30,6 +30,8 @@ ConsoleSetup::ConsoleSetup() : saved_(std::make_unique<Saved>()) {
     if (err != INVALID_HANDLE_VALUE && ::GetConsoleMode(err, &mode)) {
         saved_->error = err;
         saved_->errorMode = mode;
+        // A console before Windows 10 refuses the flag and keeps its mode: StderrIsTerminal
+        // then tells the bar and the board to write plain lines.
         ::SetConsoleMode(err, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
     }
 }

@@ -14,10 +14,14 @@ bool StderrScreen(CONSOLE_SCREEN_BUFFER_INFO& info) {
 
 }  // namespace
 
-// A console screen buffer; a file or a pipe has none.
+// A console screen buffer that moves the cursor on the redraw sequences (ConsoleSetup asked
+// for them); a file or a pipe has no screen, and a console that refused them (before Windows
+// 10) would print them as characters: both get plain lines instead of a bar or a board.
 bool StderrIsTerminal() {
     CONSOLE_SCREEN_BUFFER_INFO info;
-    return StderrScreen(info);
+    DWORD mode = 0;
+    return StderrScreen(info) && ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) &&
+           (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
 // The visible width of the window, not the buffer's (which is often far wider).

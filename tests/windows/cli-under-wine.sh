@@ -100,10 +100,10 @@ ms=$(( ($(date +%s%N) - ${greeted:-0}) / 1000000 ))
 kill $sim_pid 2>/dev/null; wait $sim_pid 2>/dev/null
 if [ -z "$greeted" ]; then
   fail "Ctrl-C: no greeting within 10 s, nothing to measure; exit $status, stdout '$(cat "$work/abort.out")', stderr '$(cat "$work/abort.err")'"
-elif [ $status -ne 1 ] || [ "$(tail -n 1 "$work/abort.out")" != "Прервано..." ] || [ $ms -gt 850 ]; then
+elif [ $status -ne 5 ] || [ "$(tail -n 1 "$work/abort.out")" != "Прервано..." ] || [ $ms -gt 850 ]; then
   fail "Ctrl-C: exit $status $ms ms after the greeting, last line '$(tail -n 1 "$work/abort.out")'"
 else
-  pass "Ctrl-C: aborted $ms ms after the greeting, exit 1"
+  pass "Ctrl-C: aborted $ms ms after the greeting, exit 5"
 fi
 
 # ---- In English: a refused upload, the same bytes as on Linux, no Cyrillic letter ----------
@@ -126,7 +126,7 @@ fi
 # No locale variable: Windows' interface language decides, which is English under this Wine.
 env -u LANG wine "$CLI_EXE" write --port COM99 "$work/image.upd" >"$work/ui.out" 2>"$work/ui.err"
 status=$?
-if [ $status -ne 1 ] || cyrillic "$work/ui.out" "$work/ui.err" ||
+if [ $status -ne 4 ] || cyrillic "$work/ui.out" "$work/ui.err" ||
    ! grep -q "cannot open the port COM99" "$work/ui.err"; then
   fail "interface language: exit $status: $(cat "$work/ui.err")"
 else
