@@ -328,8 +328,10 @@ TEST(Station, ABayWhosePortVanishesGoesOnWhenItComesBack) {
         ASSERT_LT(Clock::now(), end) << FileText(dir / "err.txt");
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // One signal: the station ends on it, so a second one would wait in a program that no
+    // longer takes signals.
     const double ms = ElapsedMs([&] {
-        ASSERT_TRUE(station.signalTaken(SIGINT));
+        station.signal(SIGINT);
         EXPECT_EQ(station.wait(10000), 0);
     });
     EXPECT_LT(ms, 900.0);
@@ -471,7 +473,7 @@ TEST(Json, StdoutCarriesOnlyEventsAndProgressAtMostEveryHalfSecond) {
         const std::vector<std::string> heads =
             Jq(text,
                R"(if type == "object" and .schema == 1 and (.time | type) == "string" and )"
-               R"jq(has("bay") and has("unit") then "\(.event)\t\(.bay)" else "bad" end)jq",
+               R"jq(has("bay") and has("unit") then "\(.event)\t\(.bay)\t\(.time)" else "bad" end)jq",
                file);
         ASSERT_EQ(heads.size(), r.got.lines.size());
         const std::vector<std::string> texts =
@@ -482,38 +484,37 @@ TEST(Json, StdoutCarriesOnlyEventsAndProgressAtMostEveryHalfSecond) {
                       r.lang == "ru" ? "Включай ресивер ;)" : "Switch the receiver on ;)");
         }
         // Progress of one bay at most every 500 ms, but for the one just before a stage or
-        // the unit's end. The times are those the lines reached this test, so they carry its
-        // own delays (on a busy machine, a line read 300 ms late brings the next one that much
-        // nearer), which leave the mean of a bay's gaps nearly as it was: 450 ms for the mean,
-        // and for each gap a floor above the line's 90 ms a block at 115200 baud.
-        std::map<std::string, std::size_t> lastProgress;
-        std::vector<double> gaps;
+        // the unit's end; measured by the events' own times (milliseconds), not by when the
+        // lines reached this test.
+        std::map<std::string, double> lastProgress;
         int progress = 0;
         for (std::size_t i = 0; i < heads.size(); ++i) {
             ASSERT_NE(heads[i], "bad") << r.got.lines[i].second;
-            const auto tab = heads[i].find('\t');
-            const std::string event = heads[i].substr(0, tab), bay = heads[i].substr(tab + 1);
+            const auto tab = heads[i].find('\t'), tab2 = heads[i].find('\t', tab + 1);
+            const std::string event = heads[i].substr(0, tab);
+            const std::string bay = heads[i].substr(tab + 1, tab2 - tab - 1);
+            const std::string time = heads[i].substr(tab2 + 1);
+            // "YYYY-MM-DDThh:mm:ss.mmm+hh:mm"
+            ASSERT_EQ(time.size(), 29u) << time;
+            const double at = std::stoi(time.substr(11, 2)) * 3600000.0 +
+                              std::stoi(time.substr(14, 2)) * 60000.0 +
+                              std::stoi(time.substr(17, 2)) * 1000.0 +
+                              std::stoi(time.substr(20, 3));
             if (event != "progress") continue;
             ++progress;
             std::string next;
-            for (std::size_t k = i + 1; k < heads.size() && next.empty(); ++k)
-                if (heads[k].substr(heads[k].find('\t') + 1) == bay)
-                    next = heads[k].substr(0, heads[k].find('\t'));
+            for (std::size_t k = i + 1; k < heads.size() && next.empty(); ++k) {
+                const auto t = heads[k].find('\t');
+                if (heads[k].substr(t + 1, heads[k].find('\t', t + 1) - t - 1) == bay)
+                    next = heads[k].substr(0, t);
+            }
             const bool closing = next == "stage" || next == "unit_end";
             if (lastProgress.count(bay) && !closing) {
-                const double gap = std::chrono::duration<double, std::milli>(
-                                       r.got.lines[i].first - r.got.lines[lastProgress[bay]].first)
-                                       .count();
-                EXPECT_GE(gap, 100.0) << r.got.lines[i].second;
-                gaps.push_back(gap);
+                EXPECT_GE(at - lastProgress[bay], 495.0) << r.got.lines[i].second;
             }
-            lastProgress[bay] = i;
+            lastProgress[bay] = at;
         }
         EXPECT_GE(progress, 3);
-        ASSERT_FALSE(gaps.empty());
-        double sum = 0;
-        for (double g : gaps) sum += g;
-        EXPECT_GE(sum / gaps.size(), 450.0);
         const std::string& last = heads.back();
         EXPECT_EQ(last.substr(0, last.find('\t')),
                   r.verb == "station" ? "station_end" : "unit_end");

@@ -57,7 +57,7 @@ with open(sys.argv[1], newline='', encoding='utf-8') as f:
 for r in rows:
     print(r['start'], r['end'], r['bay'], r['port'], r['image_sha256'], r['result'], r['exit_code'])
 EOF
-zone='[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2}'
+zone='[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(\.[0-9]{3})?[+-][0-9]{2}:[0-9]{2}'
 # The offset the zone has at the first record's start, as Linux reckons it from the same TZ.
 first=$(head -n 1 "$work/records" | cut -d' ' -f1)
 want_offset=$(date -d "$first" +%:z 2>/dev/null)
