@@ -267,8 +267,13 @@ int RunStation(const CommandLine& cmd, AbortForwarder& forwarder, const Catalogu
     if (cmd.rearmGap) setup.rearmGap = *cmd.rearmGap;
     if (cmd.units) setup.units = *cmd.units;
 
-    ImageCheck checked;
-    if (!ImageMayBeSent(image, false, checked, texts)) return ExitImageRefused;
+    // No --force here: the hint to send it anyway would point at an option a station lacks.
+    const ImageCheck checked = CheckImage(image);
+    if (!checked.readable || !checked.agrees) {
+        SayOnStderr(checked.readable ? texts(TextId::StationImageRefused, {checked.problem})
+                                     : texts(checked.problem));
+        return ExitImageRefused;
+    }
     PinnedImage pinned;
     if (!PinImage(image, checked, pinned, texts)) return ExitImageRefused;
     if (file && file->sha256 && *file->sha256 != pinned.job.imageSha256) {

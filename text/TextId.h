@@ -74,6 +74,7 @@
     /* the station's board, and what a run says about its journal */                         \
     X(StationImageChanged) X(BoardWaiting) X(BoardLastUnit) X(BoardMissing) X(BoardPass)     \
     X(BoardFail) X(BoardCounts) X(BoardTotals) X(JournalNotRecorded) X(BoardUnitEnd)         \
+    X(StationImageRefused)                                                                   \
     X(JournalNothingMore)                                                                    \
     /* the console's usage errors */                                                         \
     X(UsageNoCommand) X(UsageUnknownCommand) X(UsageHelpTakesOne) X(UsageVersionNoArguments) \
