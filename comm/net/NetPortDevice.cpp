@@ -15,6 +15,12 @@ constexpr std::chrono::milliseconds FlushAnswerTime{300};
 // the line has been quiet this long, at most PurgeTime.
 constexpr std::chrono::milliseconds PurgeQuiet{100};
 constexpr std::chrono::milliseconds PurgeTime{400};
+// A server cannot say when a byte has left its serial side, and one told that the
+// connection ended drops what its device has not taken yet: ser2net flushes the device's
+// output on close once the driver counts nothing queued, and neither a pseudo-terminal nor
+// a USB adapter counts the bytes still on their way. The last bytes written, such as the end
+// byte returned to the receiver, are given this long before the connection ends.
+constexpr std::chrono::milliseconds SettleTime{200};
 
 }  // namespace
 
@@ -42,6 +48,7 @@ IoResult NetPortDevice::Write(const std::uint8_t* buf, std::uint32_t n,
     if (!link_.IsOpen()) return {0, IoEnd::StartFailed};
     bool gone = false;
     const auto count = static_cast<std::uint32_t>(link_.Write(buf, n, Deadline(total), gone));
+    if (count > 0) lastWrite_ = std::chrono::steady_clock::now();
     return {count, gone ? IoEnd::DeviceGone : IoEnd::Finished};
 }
 
@@ -58,7 +65,16 @@ bool NetPortDevice::Purge() {
     return true;
 }
 
-bool NetPortDevice::Close() { return link_.Close(Deadline(GensioLink::CloseTime)); }
+bool NetPortDevice::Close() {
+    if (link_.IsOpen() && lastWrite_) {
+        // Only time is waited for; a server that ends the connection meanwhile ends it early.
+        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - *lastWrite_);
+        if (since < SettleTime) link_.WaitUntil(Deadline(SettleTime - since), [] { return false; });
+    }
+    lastWrite_.reset();
+    return link_.Close(Deadline(GensioLink::CloseTime));
+}
 
 PortLowLatency NetPortDevice::LowLatency() const {
     return {false, TextId::LowLatencyNotNetwork};

@@ -3,7 +3,9 @@
 // transfers' time-out rules applied to it exactly as on a local port. A connection that the
 // server closed, or that broke, is a device that went away: reads and writes then end at
 // once, as on an unplugged adapter.
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "comm/PortDevice.h"
 #include "comm/net/GensioLink.h"
@@ -34,6 +36,7 @@ public:
 
 private:
     bool serverFlushes_ = true;  // until a flush went unanswered
+    std::optional<std::chrono::steady_clock::time_point> lastWrite_;  // of the connection
     // Declared before the link so that it is still there for answers that come while the
     // link closes.
     Rfc2217Line line_;

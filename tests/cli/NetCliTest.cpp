@@ -144,7 +144,8 @@ TEST(NetworkPort, ReceiversBehindOneServerAreFlashedAtOnce) {
                 static_cast<long long>(together.count()));
     EXPECT_GT(together.count(), 500) << cli.output();
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(sims[i]->wait(10000), 0) << i;
+        EXPECT_EQ(sims[i]->wait(10000), 0)
+            << i << ": " << server.DeviceTrace(i) << "\n" << server.Log();
         EXPECT_EQ(ReadFile(dir / ("got" + std::to_string(i) + ".upd")), image) << i;
     }
 }

@@ -131,6 +131,38 @@ TEST(NetPort, AnRfc2217ServerSetsItsDeviceTo115200_8N1AndARawOneLeavesItsOwnSett
     }
 }
 
+// ser2net drops what its device has not taken yet when the connection ends (its close
+// flushes the device's output), so the connection outlives the last bytes written by a
+// moment: a close right after a write waits that long; one after a quiet line does not.
+TEST(NetPort, TheConnectionOutlivesTheLastBytesWrittenByAMoment) {
+    for (const bool rfc2217 : {true, false}) {
+        SCOPED_TRACE(rfc2217 ? "rfc2217" : "socket");
+        TempDir dir;
+        PtyPair pty;
+        Ser2net server({{rfc2217, pty.slavePath(), "115200n81"}}, dir.path());
+        for (const bool quietFirst : {false, true}) {
+            SCOPED_TRACE(quietFirst ? "closed after a quiet line" : "closed right after a write");
+            Port port;
+            ASSERT_TRUE(port.OpenPort(server.Name(0), Baud))
+                << English(port.LastOpenFailure().reason);
+            EXPECT_EQ(port.PortSendText("\xA0"), 1u);
+            if (quietFirst) std::this_thread::sleep_for(300ms);
+            const double ms = ElapsedMs([&] { port.ClosePort(); });
+            std::printf("[ measured ] close %s: %.0f ms\n",
+                        quietFirst ? "after a quiet line" : "right after a write", ms);
+            EXPECT_EQ(pty.read(1, 1000), (std::vector<std::uint8_t>{0xA0}));
+            if (quietFirst) {
+                EXPECT_LT(ms, 150);
+            } else {
+                EXPECT_GE(ms, 150);
+                EXPECT_LT(ms, 1000);
+            }
+            // ser2net takes the next connection once it has closed the device.
+            std::this_thread::sleep_for(200ms);
+        }
+    }
+}
+
 // The server itself goes (stopped, or killed): a read under way ends at once, and writes
 // that follow fail as on a vanished device instead of ending the program by SIGPIPE.
 TEST(NetPort, AServerThatStopsMidTransferIsAPortThatWentAway) {

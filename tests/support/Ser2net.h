@@ -81,7 +81,10 @@ public:
                 << "  accepter: " << (d.rfc2217 ? "telnet(rfc2217),tcp" : "tcp")
                 << ",127.0.0.1," << ports_[i] << "\n"
                 << "  connector: serialdev," << d.path << "," << d.settings << ",local\n";
-            if (!d.chardelay) out << "  options:\n    chardelay: false\n";
+            out << "  options:\n";
+            if (!d.chardelay) out << "    chardelay: false\n";
+            // What it wrote to the device, for a failing test to show.
+            out << "    trace-write: " << TracePath(i).string() << "\n";
         }
         out.close();
         Start();
@@ -139,12 +142,29 @@ public:
         pid_ = -1;
     }
 
+    // The bytes it passed from the network to device i, as hex, the last `tail` of them.
+    std::string DeviceTrace(std::size_t i, std::size_t tail = 32) const {
+        std::ifstream in(TracePath(i), std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(in), {});
+        std::string hex = std::to_string(bytes.size()) + " bytes to the device, ending";
+        for (std::size_t k = bytes.size() > tail ? bytes.size() - tail : 0; k < bytes.size(); ++k) {
+            char two[4];
+            std::snprintf(two, sizeof two, " %02X", static_cast<unsigned char>(bytes[k]));
+            hex += two;
+        }
+        return hex;
+    }
+
     std::string Log() const {
         std::ifstream in(log_);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
 private:
+    std::filesystem::path TracePath(std::size_t i) const {
+        return log_.parent_path() / ("ser2net-to-device" + std::to_string(i) + ".bin");
+    }
+
     std::vector<Device> devices_;
     std::filesystem::path config_, log_;
     std::vector<int> ports_;
