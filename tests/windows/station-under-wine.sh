@@ -17,22 +17,7 @@ unset LC_ALL LC_MESSAGES
 # Zones away from UTC, named as Linux names them: Wine makes such a TZ Windows' zone, and the
 # times must carry that zone's offset at the moment (as `date` reckons it from the same TZ).
 export TZ=Europe/Berlin
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
-# Starts ctflash-sim ARGS... with its pty linked at LINK (stderr in NAME.err); sim_pid is it.
-start_sim_as() {
-  local name=$1 link=$2; shift 2
-  rm -f "$link"
-  "$SIM" "$@" --link "$link" >"$work/$name.out" 2>"$work/$name.err" &
-  sim_pid=$!
-  for _ in $(seq 100); do [ -e "$link" ] && return 0; sleep 0.05; done
-  fail "ctflash-sim did not come up: $(cat "$work/$name.err")"
-  return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/sim-scaffold.sh"
 
 "$SIM" mkimage "$work/image.upd" 40000 --seed 11 >/dev/null || { echo "FAIL: mkimage"; exit 1; }
 sha=$(sha256sum "$work/image.upd" | cut -d' ' -f1)
