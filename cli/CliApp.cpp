@@ -97,8 +97,10 @@ int RunInfo(const std::string& image, const Catalogue& texts) {
 }
 
 // Whether `image` may be sent: it must be readable, and agree with its header unless forced.
-bool ImageMayBeSent(const std::string& image, bool force, ImageCheck& c,
-                    const Catalogue& texts) {
+// `refused` words the refusal of an image that fails the check: a station has no --force to
+// point to.
+bool ImageMayBeSent(const std::string& image, bool force, ImageCheck& c, const Catalogue& texts,
+                    TextId refused = TextId::ImageRefused) {
     c = CheckImage(image);
     if (!c.readable) {
         SayOnStderr(texts(c.problem));
@@ -106,7 +108,7 @@ bool ImageMayBeSent(const std::string& image, bool force, ImageCheck& c,
     }
     if (c.agrees) return true;
     if (!force) {
-        SayOnStderr(texts(TextId::ImageRefused, {c.problem}));
+        SayOnStderr(texts(refused, {c.problem}));
         return false;
     }
     SayOnStderr(texts(TextId::ImageSentAnyway, {c.problem}));
@@ -267,13 +269,9 @@ int RunStation(const CommandLine& cmd, AbortForwarder& forwarder, const Catalogu
     if (cmd.rearmGap) setup.rearmGap = *cmd.rearmGap;
     if (cmd.units) setup.units = *cmd.units;
 
-    // No --force here: the hint to send it anyway would point at an option a station lacks.
-    const ImageCheck checked = CheckImage(image);
-    if (!checked.readable || !checked.agrees) {
-        SayOnStderr(checked.readable ? texts(TextId::StationImageRefused, {checked.problem})
-                                     : texts(checked.problem));
+    ImageCheck checked;
+    if (!ImageMayBeSent(image, false, checked, texts, TextId::StationImageRefused))
         return ExitImageRefused;
-    }
     PinnedImage pinned;
     if (!PinImage(image, checked, pinned, texts)) return ExitImageRefused;
     if (file && file->sha256 && *file->sha256 != pinned.job.imageSha256) {

@@ -1,7 +1,5 @@
 #include "run/JsonEvents.h"
 
-#include <cstdio>
-
 #include <nlohmann/json.hpp>
 
 #include "run/LocalTime.h"
@@ -32,19 +30,6 @@ const char* BayWord(BayState state) {
     return "waiting_for_receiver";
 }
 
-// ISO 8601 with the zone's offset and milliseconds (2026-12-16T18:19:54.123+01:00): events
-// come faster than once a second.
-std::string EventTime(std::chrono::system_clock::time_point t) {
-    std::string text = Iso8601Local(t);
-    const long long ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() %
-        1000;
-    char fraction[8];
-    std::snprintf(fraction, sizeof fraction, ".%03lld", ms < 0 ? ms + 1000 : ms);
-    text.insert(19, fraction);  // after "YYYY-MM-DDThh:mm:ss"
-    return text;
-}
-
 }  // namespace
 
 JsonEvents::JsonEvents(std::FILE* out, const Catalogue& texts) : out_(out), texts_(texts) {}
@@ -62,7 +47,7 @@ ordered_json JsonEvents::MessageJson(const Message& m, const Catalogue& texts) {
 ordered_json JsonEvents::Head(const char* event, const UnitRef* u) const {
     ordered_json j;
     j["schema"] = JsonSchemaVersion;
-    j["time"] = EventTime(std::chrono::system_clock::now());
+    j["time"] = Iso8601LocalMs(std::chrono::system_clock::now());
     j["event"] = event;
     if (u) {
         j["bay"] = u->bay;

@@ -1,10 +1,10 @@
 #pragma once
 // The events of a run as JSON Lines, for programs: one object a line on `out` (stdout), and
 // nothing else goes there. Every line has "schema" (JsonSchemaVersion), "time" (ISO 8601 with
-// milliseconds and the zone's offset), "event", "bay", "port" and "unit". A log line is its stable message id
-// with its values, and its text in the run's language. Progress comes at most once per
-// JsonProgressEvery a bay, not at all when nothing moved, and once more before each stage
-// and each unit's end, so its last value is always seen.
+// milliseconds and the zone's offset), "event", "bay", "port" and "unit". A log line is its
+// stable message id with its values, and its text in the run's language. Progress comes at
+// most once per JsonProgressEvery a bay, not at all when nothing moved, and once more before
+// each stage and each unit's end, so its last value is always seen.
 #include <chrono>
 #include <cstdio>
 #include <map>

@@ -23,12 +23,16 @@ struct LocalTime {
 // now (TZ where the system reads it). Any thread.
 LocalTime ToLocalTime(std::chrono::system_clock::time_point t);
 
-// "YYYY-MM-DDThh:mm:ss+hh:mm" (UTC gives "+00:00").
-std::string Iso8601(const LocalTime& t);
+// "YYYY-MM-DDThh:mm:ss+hh:mm" (UTC gives "+00:00"); with `millisecond` (0..999),
+// "YYYY-MM-DDThh:mm:ss.mmm+hh:mm".
+std::string Iso8601(const LocalTime& t, int millisecond = -1);
 
 // Both together.
 inline std::string Iso8601Local(std::chrono::system_clock::time_point t) {
     return Iso8601(ToLocalTime(t));
 }
+
+// The same with the moment's milliseconds, for what happens faster than once a second.
+std::string Iso8601LocalMs(std::chrono::system_clock::time_point t);
 
 }  // namespace ctflash::run
