@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <set>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -22,7 +22,7 @@
 #include "protocol/FailureText.h"
 #include "protocol/ImageCheck.h"
 #include "run/AbortForwarder.h"
-#include "run/ImageSnapshot.h"
+#include "run/PinnedImage.h"
 #include "run/JournalSink.h"
 #include "run/JsonEvents.h"
 #include "run/RunUnit.h"
@@ -96,50 +96,13 @@ int RunInfo(const std::string& image, const Catalogue& texts) {
     return c.agrees ? ExitPassed : ExitLineFailed;
 }
 
-// Whether `image` may be sent: it must be readable, and agree with its header unless forced.
-// `refused` words the refusal of an image that fails the check: a station has no --force to
-// point to.
-bool ImageMayBeSent(const std::string& image, bool force, ImageCheck& c, const Catalogue& texts,
-                    TextId refused = TextId::ImageRefused) {
-    c = CheckImage(image);
-    if (!c.readable) {
-        SayOnStderr(texts(c.problem));
-        return false;
-    }
-    if (c.agrees) return true;
-    if (!force) {
-        SayOnStderr(texts(refused, {c.problem}));
-        return false;
-    }
-    SayOnStderr(texts(TextId::ImageSentAnyway, {c.problem}));
-    return true;
-}
-
-// The image every unit of the command is sent: one private copy taken right after the check,
-// so that the bytes sent, and the SHA-256 recorded, are those that were checked.
-struct PinnedImage {
-    ImageSnapshot snapshot;
-    UnitJob job;
-};
-
-bool PinImage(const std::string& image, const ImageCheck& checked, PinnedImage& pinned,
-              const Catalogue& texts) {
-    Message problem;
-    if (!pinned.snapshot.Take(image, checked, problem)) {
-        SayOnStderr(texts(problem));
-        return false;
-    }
-    const FileDigest digest = Sha256OfFile(pinned.snapshot.Path());
-    if (digest.hex.empty()) {
-        SayOnStderr(texts(digest.problem));
-        return false;
-    }
-    pinned.job.direction = Direction::Write;
-    pinned.job.uploadFile = pinned.snapshot.Path();
-    pinned.job.image = image;
-    pinned.job.imageSize = checked.size;
-    pinned.job.imageSha256 = digest.hex;
-    return true;
+// Whether `image` may be sent, said on stderr when it may not or is sent anyway.
+bool ImageMayBeSent(const std::string& image, bool force, ImageCheck& c, const Catalogue& texts) {
+    const ImageApproval approval = ApproveImage(image, force);
+    c = approval.check;
+    if (!approval.refusal.empty()) SayOnStderr(texts(approval.refusal));
+    if (!approval.warning.empty()) SayOnStderr(texts(approval.warning));
+    return approval.mayBeSent;
 }
 
 // The outputs of a command besides its exit code: JSON events or the console's text, and the
@@ -167,12 +130,11 @@ bool OpenOutputs(const std::string& journalPath, bool json, Outputs& out, const 
     return true;
 }
 
-// The journal's last word: which units it did not record, and the exit code that says so.
-int JournalVerdict(const Outputs& out, int exit, const Catalogue& texts) {
-    if (!out.journal || !out.journal->Failed()) return exit;
-    std::string units;
-    for (const std::string& u : out.journal->NotRecorded()) units += (units.empty() ? "" : ", ") + u;
-    SayOnStderr(texts(TextId::JournalNotRecorded, {out.journal->FailureMessage(), units}));
+// The journal's last word on a unit it did not keep, and the exit code that says so.
+int JournalVerdict(const UnitOutcome& o, const UnitRef& unit, const Catalogue& texts) {
+    const int exit = ExitCodeOf(o.result);
+    if (o.recordLost.empty()) return exit;
+    SayOnStderr(texts(NotRecordedMessage(o.recordLost, {UnitName(unit)})));
     return WorseExit(exit, ExitJournalFailed);
 }
 
@@ -186,7 +148,7 @@ int RunOne(const CommandLine& cmd, const UnitJob& job, const std::string& port,
     ConsoleServices services(job.direction == Direction::Read ? cmd.image : std::string());
     const UnitRef unit{ShortPortName(port), port, 1};
     const UnitOutcome o = RunOnNamedPort(port, unit, job, services, out.sinks, forwarder, texts);
-    return JournalVerdict(out, ExitCodeOf(o.result), texts);
+    return JournalVerdict(o, unit, texts);
 }
 
 // Several ports at once: each is sent the same pinned copy.
@@ -203,7 +165,12 @@ int RunMany(const CommandLine& cmd, const UnitJob& job, AbortForwarder& forwarde
     }
     if (out.journal) out.sinks.Add(*out.journal);
     MultiPortRun run(cmd.ports, job, out.sinks, board.get(), forwarder, texts);
-    return JournalVerdict(out, run.Run(), texts);
+    int exit = run.Run();
+    if (out.journal && out.journal->Failed()) {
+        SayOnStderr(texts(NotRecordedMessage(out.journal->FailureMessage(), out.journal->NotRecorded())));
+        exit = WorseExit(exit, ExitJournalFailed);
+    }
+    return exit;
 }
 
 // --port any: one upload, on the port whose receiver asked first; its log begins by naming
@@ -229,88 +196,44 @@ int RunAny(const CommandLine& cmd, const UnitJob& job, AbortForwarder& forwarder
     if (!out.json) out.sinks.Add(text);
     if (out.journal) out.sinks.Add(*out.journal);
     ConsoleServices services;
+    const UnitRef unit{ShortPortName(found), found, 1};
     UnitOutcome o;
     {
-        RunHost host({ShortPortName(found), found, 1}, out.sinks, services);
-        Exchange exchange(*port, host, texts);
-        exchange.Log({TextId::AnyFound, {ShortPortName(found)}});
-        AbortRegistration abort(forwarder, exchange.AbortFlag);
-        o = RunUnit(exchange, host, job);
+        UnitRun run(*port, unit, out.sinks, services, texts);
+        run.exchange().Log({TextId::AnyFound, {ShortPortName(found)}});
+        o = run.Run(job, &forwarder);
     }
     port->ClosePort();
-    return JournalVerdict(out, ExitCodeOf(o.result), texts);
+    return JournalVerdict(o, unit, texts);
 }
 
-// The bays' labels: the names given, else the ports' short names; the full names when two
-// short names are the same.
-std::vector<StationBay> BaysOf(const std::vector<std::string>& ports) {
-    std::vector<StationBay> bays;
-    std::set<std::string> seen;
-    bool clash = false;
-    for (const std::string& p : ports) clash |= !seen.insert(ShortPortName(p)).second;
-    for (const std::string& p : ports) bays.push_back({clash ? p : ShortPortName(p), p});
-    return bays;
-}
-
-int RunStation(const CommandLine& cmd, AbortForwarder& forwarder, const Catalogue& texts,
-               const StationFile* file) {
-    StationSetup setup;
-    std::string image = cmd.image;
-    std::string journal = cmd.journal;
-    if (file) {
-        if (image.empty()) image = file->image;
-        if (journal.empty() && file->journal) journal = *file->journal;
-        for (const auto& b : file->bays) setup.bays.push_back({b.label, b.port});
-        if (file->rearmGap) setup.rearmGap = *file->rearmGap;
-        if (file->units) setup.units = *file->units;
+int RunStation(const StationRequest& request, bool json, AbortForwarder& forwarder,
+               const Catalogue& texts) {
+    Station::Prepared prepared = Station::Prepare(request, texts);
+    if (const auto* refusal = std::get_if<StationRefusal>(&prepared)) {
+        SayOnStderr(texts(refusal->why));
+        return refusal->exitCode;
     }
-    // The command line wins over the file.
-    if (!cmd.ports.empty()) setup.bays = BaysOf(cmd.ports);
-    if (cmd.rearmGap) setup.rearmGap = *cmd.rearmGap;
-    if (cmd.units) setup.units = *cmd.units;
-
-    ImageCheck checked;
-    if (!ImageMayBeSent(image, false, checked, texts, TextId::StationImageRefused))
-        return ExitImageRefused;
-    PinnedImage pinned;
-    if (!PinImage(image, checked, pinned, texts)) return ExitImageRefused;
-    if (file && file->sha256 && *file->sha256 != pinned.job.imageSha256) {
-        SayOnStderr(texts(PinnedHashMismatch(image, *file->sha256, pinned.job.imageSha256)));
-        return ExitImageRefused;
+    Station& station = *std::get<std::unique_ptr<Station>>(prepared);
+    RunSinks sinks;
+    std::unique_ptr<RunSink> shown;
+    if (json) {
+        shown = std::make_unique<JsonEvents>(stdout, texts);
+    } else {
+        std::vector<std::string> labels;
+        for (const StationBay& b : station.bays()) labels.push_back(b.label);
+        shown = std::make_unique<BoardText>(labels, BoardText::Prefix::BayAndUnit, true, texts);
     }
-    setup.image = image;
-    setup.uploadFile = pinned.job.uploadFile;
-    setup.imageSize = pinned.job.imageSize;
-    setup.imageSha256 = pinned.job.imageSha256;
-
-    Outputs out;
-    if (!OpenOutputs(journal, cmd.json, out, texts)) return ExitJournalFailed;
-    std::vector<std::string> labels;
-    for (const StationBay& b : setup.bays) labels.push_back(b.label);
-    std::unique_ptr<BoardText> board;
-    if (!out.json) {
-        board = std::make_unique<BoardText>(labels, BoardText::Prefix::BayAndUnit, true, texts);
-        out.sinks.Add(*board);
-    }
-    if (out.journal) out.sinks.Add(*out.journal);
-    Station station(setup, out.sinks, forwarder, texts, out.journal.get());
-    int exit = station.Run();
-    unsigned passed = 0, failed = 0;
-    for (const BayTally& t : station.Tallies()) {
-        passed += t.passed;
-        failed += t.failed;
-    }
-    if (board) {
-        board->Finish();
-        SayOnStderr(texts(TextId::BoardTotals, {std::to_string(passed), std::to_string(failed)}));
-    }
-    exit = JournalVerdict(out, exit, texts);
-    if (out.json) out.json->StationEnded(exit, passed, failed);
-    return exit;
+    sinks.Add(*shown);
+    station.Start(sinks, forwarder);
+    const StationEnd end = station.Wait();
+    if (!end.journalFailure.empty())
+        SayOnStderr(texts(NotRecordedMessage(end.journalFailure, end.notRecorded)));
+    return end.exitCode;
 }
 
 // The command, everything it says in the language of `texts`.
-int Run(const CommandLine& cmd, const Catalogue& texts, const StationFile* file) {
+int Run(const CommandLine& cmd, const Catalogue& texts, const StationRequest& station) {
     ImageCheck checked;
     switch (cmd.verb) {
         case CommandLine::Verb::Help:
@@ -326,7 +249,7 @@ int Run(const CommandLine& cmd, const Catalogue& texts, const StationFile* file)
         case CommandLine::Verb::Station: {
             AbortForwarder forwarder;
             AbortSignals signals(forwarder);
-            return RunStation(cmd, forwarder, texts, file);
+            return RunStation(station, cmd.json, forwarder, texts);
         }
         case CommandLine::Verb::Write:
             // Before the port: a wrong image is reported even when the port is wrong too.
@@ -338,14 +261,18 @@ int Run(const CommandLine& cmd, const Catalogue& texts, const StationFile* file)
 
     UnitJob job;
     PinnedImage pinned;
+    Message problem;
     const bool several =
         cmd.verb == CommandLine::Verb::Write && (cmd.anyPort || cmd.ports.size() > 1);
     if (cmd.verb == CommandLine::Verb::Write) {
         // A copy when several receivers are sent the same bytes, or when a record names the
         // bytes sent by their SHA-256; a plain write sends the file itself, as it always has.
         if (several || !cmd.journal.empty() || cmd.json) {
-            if (!PinImage(cmd.image, checked, pinned, texts)) return ExitImageRefused;
-            job = pinned.job;
+            if (!pinned.Take(cmd.image, checked, problem)) {
+                SayOnStderr(texts(problem));
+                return ExitImageRefused;
+            }
+            job = pinned.job();
         } else {
             job.uploadFile = job.image = cmd.image;
             job.imageSize = checked.size;
@@ -390,18 +317,23 @@ int RunCli(int argc, char** argv) {
         std::fputs(UsageText(), stderr);
         return ExitUsage;
     }
-    std::unique_ptr<StationFile> file;
-    if (cmd.verb == CommandLine::Verb::Station && !cmd.stationFile.empty()) {
-        try {
-            file = std::make_unique<StationFile>(ReadStationFile(cmd.stationFile));
-        } catch (const StationFileError& e) {
-            SayOnStderr((*texts)(e.message()));
-            return ExitUsage;
+    StationRequest station;
+    if (cmd.verb == CommandLine::Verb::Station) {
+        std::unique_ptr<StationFile> file;
+        if (!cmd.stationFile.empty()) {
+            try {
+                file = std::make_unique<StationFile>(ReadStationFile(cmd.stationFile));
+            } catch (const StationFileError& e) {
+                SayOnStderr((*texts)(e.message()));
+                return ExitUsage;
+            }
         }
-        // --lang on the command line wins over the file's.
-        if (!languageNamed && file->lang) texts = &Catalogue::For(*file->lang);
+        StationOverrides given{cmd.image, cmd.ports, cmd.journal, cmd.rearmGap, cmd.units, {}};
+        if (languageNamed) given.lang = texts->code();
+        station = StationRequestOf(file.get(), given);
+        if (station.lang) texts = &Catalogue::For(*station.lang);
     }
-    return Run(cmd, *texts, file.get());
+    return Run(cmd, *texts, station);
 }
 
 }  // namespace ctflash

@@ -4,7 +4,7 @@
 
 #include "cli/ConsoleSay.h"
 #include "cli/PortResultWords.h"
-#include "run/Station.h"
+#include "run/JournalSink.h"
 
 namespace ctflash {
 
@@ -57,10 +57,9 @@ BoardText::BoardText(std::vector<std::string> labels, Prefix prefix, bool tally,
       prefix_(prefix),
       tally_(tally),
       texts_(texts),
-      board_(labels_, texts),
-      tallies_(labels_.size()) {
+      board_(labels_, texts) {
     if (tally_) {
-        for (std::size_t row = 0; row < labels_.size(); ++row) ShowTally(row);
+        for (std::size_t row = 0; row < labels_.size(); ++row) ShowTally(row, {}, {});
     }
 }
 
@@ -72,21 +71,25 @@ std::size_t BoardText::RowOf(const run::UnitRef& u) const {
 
 std::string BoardText::PrefixOf(const run::UnitRef& u) const {
     if (prefix_ == Prefix::Port) return u.bay + ": ";
-    return u.bay + " #" + std::to_string(u.unit) + ": ";
+    return run::UnitName(u) + ": ";
 }
 
-void BoardText::ShowTally(std::size_t row) {
+void BoardText::ShowTally(std::size_t row, const run::BayTally& bay, const run::BayTally& all) {
     if (!tally_) return;
-    const run::BayTally& t = tallies_[row];
     board_.SetCounts(row, texts_(TextId::BoardCounts,
-                                 {std::to_string(t.passed), std::to_string(t.failed)}));
-    unsigned passed = 0, failed = 0;
-    for (const run::BayTally& each : tallies_) {
-        passed += each.passed;
-        failed += each.failed;
-    }
+                                 {std::to_string(bay.passed), std::to_string(bay.failed)}));
     board_.SetFooter(
-        texts_(TextId::BoardTotals, {std::to_string(passed), std::to_string(failed)}));
+        texts_(TextId::BoardTotals, {std::to_string(all.passed), std::to_string(all.failed)}));
+}
+
+void BoardText::Tally(const run::UnitRef& u, const run::BayTally& bay, const run::BayTally& all) {
+    ShowTally(RowOf(u), bay, all);
+}
+
+void BoardText::StationEnded(const run::StationEnd& end) {
+    Finish();
+    SayOnStderr(texts_(TextId::BoardTotals, {std::to_string(end.totals.passed),
+                                             std::to_string(end.totals.failed)}));
 }
 
 void BoardText::Line(const run::UnitRef& u, const Message&, const std::string& text) {
@@ -119,14 +122,6 @@ void BoardText::Stage(const run::UnitRef& u, ExchangeStage stage) {
 
 void BoardText::UnitEnded(const run::UnitRef& u, const run::UnitOutcome& outcome) {
     const std::size_t row = RowOf(u);
-    {
-        std::lock_guard lock(mutex_);
-        if (outcome.result == run::UnitResult::Passed)
-            ++tallies_[row].passed;
-        else
-            ++tallies_[row].failed;
-        ShowTally(row);
-    }
     if (tally_) {
         // A station runs all day: every unit's end is a line of its own, with its time, as
         // well as the board's state.

@@ -7,15 +7,12 @@
 // Messages on stderr start with "ctflash-cli: "; progress is drawn on stderr only when it is
 // a terminal.
 #include <cstdint>
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "cli/ProgressBar.h"
 #include "cli/ProgressBoard.h"
 #include "run/RunSink.h"
-#include "run/Station.h"
 #include "text/Catalogue.h"
 
 namespace ctflash {
@@ -56,6 +53,9 @@ public:
     void UnitEnded(const run::UnitRef& u, const run::UnitOutcome& outcome) override;
     void BayChanged(const run::UnitRef& u, run::BayState state, const Message& why) override;
     void Notice(const Message& m) override;
+    void Tally(const run::UnitRef& u, const run::BayTally& bay, const run::BayTally& all) override;
+    // Erases the board and says the station's totals.
+    void StationEnded(const run::StationEnd& end) override;
 
     // A message on stderr, above the board.
     void Say(const std::string& line);
@@ -65,15 +65,13 @@ public:
 private:
     std::size_t RowOf(const run::UnitRef& u) const;
     std::string PrefixOf(const run::UnitRef& u) const;
-    void ShowTally(std::size_t row);  // mutex_ held
+    void ShowTally(std::size_t row, const run::BayTally& bay, const run::BayTally& all);
 
     const std::vector<std::string> labels_;
     const Prefix prefix_;
     const bool tally_;
     const Catalogue& texts_;
     ProgressBoard board_;
-    std::mutex mutex_;
-    std::vector<run::BayTally> tallies_;
 };
 
 }  // namespace ctflash

@@ -53,7 +53,7 @@ std::unique_ptr<Journal> Journal::Open(const std::string& path) {
     return journal;
 }
 
-void Journal::Append(const JournalRecord& record) {
+void Journal::Append(const UnitRecord& record) {
     const std::string line = FormatRecord(format_, record);
     std::lock_guard<std::mutex> serial(mutex_);
     if (failed_) throw *failed_;

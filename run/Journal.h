@@ -17,7 +17,7 @@
 
 #include "protocol/FailureText.h"
 #include "run/JournalFormat.h"
-#include "run/JournalRecord.h"
+#include "run/UnitRecord.h"
 
 namespace ctflash::run {
 
@@ -42,7 +42,7 @@ class Journal {
     // Writes the record and waits until it is on the disk. Any thread (one at a time inside).
     // Throws JournalError when it was not recorded; the journal then stops: every later
     // Append throws the same error without writing, so nothing follows a failed record.
-    void Append(const JournalRecord& record);
+    void Append(const UnitRecord& record);
 
     const std::string& path() const { return path_; }
     JournalFormat format() const { return format_; }

@@ -5,36 +5,11 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "run/LocalTime.h"
+#include "run/UnitFields.h"
 
 namespace ctflash::run {
 
-const char* DirectionWord(Direction d) { return d == Direction::Read ? "read" : "write"; }
-
 namespace {
-
-// The fields in their order: the CSV header's names are the JSON keys.
-std::vector<std::pair<const char*, nlohmann::ordered_json>> Fields(const JournalRecord& r) {
-    return {
-        {"start", Iso8601Local(r.start)},
-        {"end", Iso8601Local(r.end)},
-        {"host", r.host},
-        {"bay", r.bay},
-        {"port", r.port},
-        {"direction", DirectionWord(r.direction)},
-        {"image", r.image},
-        {"image_size", r.imageSize},
-        {"image_sha256", r.imageSha256},
-        {"result", r.result},
-        {"exit_code", r.exitCode},
-        {"bytes_acknowledged", r.bytesAcknowledged},
-        {"bytes_total", r.bytesTotal},
-        {"blocks_resent", r.blocksResent},
-        {"duration_ms", static_cast<std::int64_t>(r.duration.count())},
-        {"receiver_last_line", r.receiverLastLine},
-        {"ctflash_version", r.version},
-    };
-}
 
 void AppendCsvField(std::string& line, const std::string& field) {
     if (field.find_first_of(",\"\r\n") == std::string::npos) {
@@ -70,23 +45,20 @@ std::optional<JournalFormat> JournalFormatOf(const std::string& path) {
 
 std::string CsvHeader() {
     std::string line;
-    for (const auto& [name, value] : Fields(JournalRecord{})) {
+    for (const UnitField& f : UnitFields()) {
         if (!line.empty()) line += ',';
-        line += name;
+        line += f.name;
     }
     return line + "\r\n";
 }
 
-std::string FormatRecord(JournalFormat format, const JournalRecord& record) {
-    const auto fields = Fields(record);
-    if (format == JournalFormat::JsonLines) {
-        nlohmann::ordered_json object = nlohmann::ordered_json::object();
-        for (const auto& [name, value] : fields) object[name] = value;
+std::string FormatRecord(JournalFormat format, const UnitRecord& record) {
+    const nlohmann::ordered_json object = UnitFieldsJson(record);
+    if (format == JournalFormat::JsonLines)
         return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    }
     std::string line;
     bool first = true;
-    for (const auto& [name, value] : fields) {
+    for (const auto& [name, value] : object.items()) {
         if (!first) line += ',';
         first = false;
         AppendCsvField(line, CsvText(value));

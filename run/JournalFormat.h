@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "run/JournalRecord.h"
+#include "run/UnitRecord.h"
 
 namespace ctflash::run {
 
@@ -20,7 +20,7 @@ std::string CsvHeader();
 
 // One record as one line of its format, its line end included (CR LF for CSV, LF for JSON
 // Lines). Text that is not valid UTF-8 goes into JSON with U+FFFD in place of the bad bytes.
-std::string FormatRecord(JournalFormat format, const JournalRecord& record);
+std::string FormatRecord(JournalFormat format, const UnitRecord& record);
 
 // Where the last whole record of a journal's bytes ends: the offset after the line end of
 // the last record that has one (0 when none has). A CSV line end inside a quoted field ends

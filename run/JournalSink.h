@@ -1,6 +1,7 @@
 #pragma once
-// The journal as a sink: one record per unit that ends. A journal that fails once takes no
-// more records; the run asks Failed() after each unit and names the units not recorded.
+// The journal as a sink: it keeps one record per unit that ends. A journal that fails once
+// takes no more records; each unit it did not keep is told through Record's answer, and it
+// remembers them for a front end that asks at the end (the window).
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,15 +17,12 @@ class JournalSink : public RunSink {
 public:
     explicit JournalSink(std::unique_ptr<Journal> journal);
 
-    void UnitEnded(const UnitRef& unit, const UnitOutcome& outcome) override;
+    Message Record(const UnitRef& unit, const UnitOutcome& outcome) override;
 
     bool Failed() const;
     // Why the journal failed, and the units it did not record ("left #3"), in order.
     Message FailureMessage() const;
     std::vector<std::string> NotRecorded() const;
-
-    // The record of `outcome`, as the journal would write it.
-    static JournalRecord RecordOf(const UnitRef& unit, const UnitOutcome& outcome);
 
 private:
     std::unique_ptr<Journal> journal_;
@@ -35,5 +33,8 @@ private:
 
 // "BAY #N", how a unit is named to a person.
 std::string UnitName(const UnitRef& unit);
+
+// "<why the journal failed>; not recorded in the journal: left #3, right #2".
+Message NotRecordedMessage(const Message& failure, const std::vector<std::string>& units);
 
 }  // namespace ctflash::run

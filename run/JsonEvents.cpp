@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "run/LocalTime.h"
+#include "run/UnitFields.h"
 
 namespace ctflash::run {
 
@@ -125,19 +126,10 @@ void JsonEvents::UnitEnded(const UnitRef& u, const UnitOutcome& o) {
     std::lock_guard lock(mutex_);
     FlushProgress(u);
     ordered_json j = Head("unit_end", &u);
-    j["direction"] = DirectionWord(o.direction);
-    j["result"] = ResultWord(o.result);
-    j["exit_code"] = ExitCodeOf(o.result);
-    j["start"] = Iso8601Local(o.start);
-    j["end"] = Iso8601Local(o.end);
-    j["duration_ms"] = o.duration.count();
-    j["image"] = o.image;
-    j["image_size"] = o.imageSize;
-    j["image_sha256"] = o.imageSha256;
-    j["bytes_acknowledged"] = o.bytesAcknowledged;
-    j["bytes_total"] = o.bytesTotal;
-    j["blocks_resent"] = o.blocksResent;
-    j["receiver_last_line"] = o.receiverLastLine;
+    // Every field of the unit's record; bay and port are the head's already.
+    ordered_json fields = UnitFieldsJson(o);
+    for (auto& [key, value] : fields.items())
+        if (!j.contains(key)) j[key] = std::move(value);
     j["why"] = o.why.empty() ? ordered_json() : MessageJson(o.why, texts_);
     Write(j);
     progress_.erase(u.bay);
@@ -151,12 +143,12 @@ void JsonEvents::BayChanged(const UnitRef& u, BayState state, const Message& why
     Write(j);
 }
 
-void JsonEvents::StationEnded(int exitCode, unsigned passed, unsigned failed) {
+void JsonEvents::StationEnded(const StationEnd& end) {
     std::lock_guard lock(mutex_);
     ordered_json j = Head("station_end", nullptr);
-    j["exit_code"] = exitCode;
-    j["passed"] = passed;
-    j["failed"] = failed;
+    j["exit_code"] = end.exitCode;
+    j["passed"] = end.totals.passed;
+    j["failed"] = end.totals.failed;
     Write(j);
 }
 

@@ -34,9 +34,9 @@ public:
     void UnitEnded(const UnitRef& u, const UnitOutcome& o) override;
     void BayChanged(const UnitRef& u, BayState state, const Message& why) override;
 
-    // The last line of a station: its exit code and the units that passed and failed.
-    void StationEnded(int exitCode, unsigned passed, unsigned failed);
     void Notice(const Message& m) override;
+    // The last line of a station: its exit code and the units that passed and failed.
+    void StationEnded(const StationEnd& end) override;
 
     // A message as JSON: {"id": ..., "values": [...], "text": ...}.
     static nlohmann::ordered_json MessageJson(const Message& m, const Catalogue& texts);

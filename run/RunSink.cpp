@@ -57,6 +57,19 @@ void RunSinks::BayChanged(const UnitRef& u, BayState state, const Message& why) 
 }
 
 void RunSinks::Notice(const Message& m) { CTFLASH_EACH(Notice(m)); }
+void RunSinks::Tally(const UnitRef& u, const BayTally& bay, const BayTally& all) {
+    CTFLASH_EACH(Tally(u, bay, all));
+}
+void RunSinks::StationEnded(const StationEnd& end) { CTFLASH_EACH(StationEnded(end)); }
+
+Message RunSinks::Record(const UnitRef& u, const UnitOutcome& o) {
+    Message lost;
+    for (RunSink* s : sinks_) {
+        Message why = s->Record(u, o);
+        if (lost.empty()) lost = std::move(why);
+    }
+    return lost;
+}
 
 #undef CTFLASH_EACH
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "protocol/ExchangeHost.h"
-#include "run/JournalRecord.h"
+#include "run/UnitRecord.h"
 #include "text/Message.h"
 
 namespace ctflash::run {
@@ -22,18 +22,6 @@ struct UnitRef {
     std::uint32_t unit = 1;
 };
 
-// How a unit ended. Each result has a stable English word (journal, events) and an exit code.
-enum class UnitResult {
-    Passed,         // write: the end byte arrived; read: the whole image, put in place
-    Refused,        // the receiver did not take a block
-    FlashTimeout,   // no end of the flash write within the time-out
-    PortGone,       // the port went away mid-run
-    LineFailed,     // any other failure on the line or with the files
-    Aborted,        // Abort / Ctrl-C
-    PortBusy,       // the port is held by another program
-    PortNotOpened,  // the port did not open for any other reason
-};
-
 // The exit codes of ctflash-cli, one table for every command.
 inline constexpr int ExitPassed = 0;        // every unit passed
 inline constexpr int ExitLineFailed = 1;    // a unit failed on the line
@@ -43,29 +31,30 @@ inline constexpr int ExitPortNotOpened = 4; // a port could not be opened
 inline constexpr int ExitAborted = 5;       // Ctrl-C cut a unit short
 inline constexpr int ExitJournalFailed = 6; // the journal could not be written
 
-// "passed", "refused", ... the same in every language.
-const char* ResultWord(UnitResult result);
-int ExitCodeOf(UnitResult result);
 // Which of two exit codes a run on several ports or bays ends with: the one that asks the
 // most of the person who reads it. 6 (records lost), 3, 4 (nothing could run as asked),
 // then 1 (a unit failed), then 5 (Ctrl-C cut a unit), then 0.
 int WorseExit(int a, int b);
 
-struct UnitOutcome {
-    UnitResult result = UnitResult::LineFailed;
-    Message why;  // why it did not pass, for a person; empty when it passed
-    Direction direction = Direction::Write;
+// A unit's record and what a person is told of it.
+struct UnitOutcome : UnitRecord {
+    Message why;           // why it did not pass, for a person; empty when it passed
     bool started = false;  // it reached a receiver (write: a "C" was answered)
-    std::chrono::system_clock::time_point start;
-    std::chrono::system_clock::time_point end;
-    std::chrono::milliseconds duration{0};
-    std::string image;  // the image's file name (read: the capture's)
-    std::uint64_t imageSize = 0;
-    std::string imageSha256;
-    std::uint64_t bytesAcknowledged = 0;
-    std::uint64_t bytesTotal = 0;
-    std::uint32_t blocksResent = 0;
-    std::string receiverLastLine;
+    Message recordLost;    // why its record was not kept (the journal failed); empty when kept
+};
+
+// A bay's units so far, or a station's.
+struct BayTally {
+    unsigned passed = 0;
+    unsigned failed = 0;
+};
+
+// How a station ended: its exit code, its totals, and the units its journal did not keep.
+struct StationEnd {
+    int exitCode = 0;
+    BayTally totals;
+    Message journalFailure;                // why the journal stopped; empty when it did not
+    std::vector<std::string> notRecorded;  // "left #3", in the order they ended
 };
 
 // What a station's bay is doing between units.
@@ -85,10 +74,17 @@ public:
     virtual void GaugeMax(const UnitRef&, std::int32_t) {}
     virtual void GaugeProgress(const UnitRef&, std::int32_t) {}
     virtual void Stage(const UnitRef&, ExchangeStage) {}
+    // Keeps the unit's record (the journal); says why when it could not. Comes before
+    // UnitEnded.
+    virtual Message Record(const UnitRef&, const UnitOutcome&) { return {}; }
     virtual void UnitEnded(const UnitRef&, const UnitOutcome&) {}
     virtual void BayChanged(const UnitRef&, BayState, const Message& why) { (void)why; }
     // Something a person must know that belongs to no unit (the image changed on disk).
     virtual void Notice(const Message&) {}
+    // A station's counts after a unit it counted: the bay's and all bays' together.
+    virtual void Tally(const UnitRef&, const BayTally& /*bay*/, const BayTally& /*all*/) {}
+    // The station's last event.
+    virtual void StationEnded(const StationEnd&) {}
 };
 
 // Hands every event to each sink in turn, in the order they were added.
@@ -104,9 +100,13 @@ public:
     void GaugeMax(const UnitRef& u, std::int32_t max) override;
     void GaugeProgress(const UnitRef& u, std::int32_t position) override;
     void Stage(const UnitRef& u, ExchangeStage stage) override;
+    // The first sink's reason that did not keep it; empty when all kept it.
+    Message Record(const UnitRef& u, const UnitOutcome& o) override;
     void UnitEnded(const UnitRef& u, const UnitOutcome& o) override;
     void BayChanged(const UnitRef& u, BayState state, const Message& why) override;
     void Notice(const Message& m) override;
+    void Tally(const UnitRef& u, const BayTally& bay, const BayTally& all) override;
+    void StationEnded(const StationEnd& end) override;
 
 private:
     std::vector<RunSink*> sinks_;

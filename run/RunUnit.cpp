@@ -2,11 +2,13 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 
 #include "comm/Port.h"
 #include "protocol/FailureText.h"
 #include "run/AbortableOpen.h"
 #include "run/EndMessages.h"
+#include "run/HostName.h"
 #include "run/Sha256.h"
 
 namespace ctflash::run {
@@ -80,6 +82,18 @@ void RunRead(Exchange& exchange, UnitOutcome& out) {
     if (result.replaced) out.imageSha256 = Sha256OfFile(result.name).hex;
 }
 
+// Where and by whom the unit ran, its record kept, then its end told; a unit that never
+// reached a receiver is left out where the job says so.
+void Report(const UnitRef& unit, UnitOutcome& out, const UnitJob& job, RunSink& sinks) {
+    static const std::string host = HostName();
+    out.host = host;
+    out.bay = unit.bay;
+    out.port = unit.port;
+    if (!out.started && !job.reportUnstarted) return;
+    out.recordLost = sinks.Record(unit, out);
+    sinks.UnitEnded(unit, out);
+}
+
 }  // namespace
 
 ConsoleServices::ConsoleServices(std::string captureChoice,
@@ -116,8 +130,34 @@ UnitOutcome RunUnit(Exchange& exchange, RunHost& host, const UnitJob& job) {
         out.bytesAcknowledged = out.imageSize;
     out.receiverLastLine = host.receiverLastLine();
     if (out.result == UnitResult::Passed) out.why = {};
-    if (out.started || job.reportUnstarted) host.sinks().UnitEnded(host.unit(), out);
+    Report(host.unit(), out, job, host.sinks());
     return out;
+}
+
+UnitRun::UnitRun(Port& port, UnitRef unit, RunSink& sinks, RunServices& services,
+                 const Catalogue& texts)
+    : host_(std::move(unit), sinks, services), exchange_(port, host_, texts) {}
+
+UnitOutcome UnitRun::Run(const UnitJob& job, AbortForwarder* forwarder) {
+    std::optional<AbortRegistration> abort;
+    if (forwarder) abort.emplace(*forwarder, exchange_.AbortFlag);
+    return RunUnit(exchange_, host_, job);
+}
+
+PortForRun OpenForRun(const std::string& name, const std::atomic<bool>& abort) {
+    OpenAttempt opening = OpenUnlessAborted(name, PortBaud, abort);
+    PortForRun p;
+    p.aborted = opening.aborted;
+    if (opening.port) {
+        p.port = std::move(opening.port);
+    } else if (opening.aborted) {
+        p.result = UnitResult::Aborted;
+        p.why = TextId::UploadAbortedBeforeTransfer;
+    } else {
+        p.result = IsBusy(opening.failure.err) ? UnitResult::PortBusy : UnitResult::PortNotOpened;
+        p.why = OpenFailureMessage(name, opening.failure);
+    }
+    return p;
 }
 
 UnitOutcome RunOnNamedPort(const std::string& name, const UnitRef& unit, const UnitJob& job,
@@ -126,22 +166,16 @@ UnitOutcome RunOnNamedPort(const std::string& name, const UnitRef& unit, const U
     const auto steadyStart = Clock::now();
     const auto start = std::chrono::system_clock::now();
     std::atomic<bool> openAbort{false};
-    OpenAttempt opening;
+    PortForRun opened;
     {
         AbortRegistration abort(forwarder, openAbort);
-        opening = OpenUnlessAborted(name, PortBaud, openAbort);
+        opened = OpenForRun(name, openAbort);
     }
-    if (!opening.port) {
+    if (!opened.port) {
         UnitOutcome out;
         out.direction = job.direction;
-        if (opening.aborted) {
-            out.result = UnitResult::Aborted;
-            out.why = TextId::UploadAbortedBeforeTransfer;
-        } else {
-            out.result = IsBusy(opening.failure.err) ? UnitResult::PortBusy
-                                                     : UnitResult::PortNotOpened;
-            out.why = OpenFailureMessage(name, opening.failure);
-        }
+        out.result = opened.result;
+        out.why = opened.why;
         out.start = start;
         out.end = std::chrono::system_clock::now();
         out.duration =
@@ -151,18 +185,12 @@ UnitOutcome RunOnNamedPort(const std::string& name, const UnitRef& unit, const U
             out.imageSize = out.bytesTotal = job.imageSize;
             out.imageSha256 = job.imageSha256;
         }
-        if (job.reportUnstarted) sinks.UnitEnded(unit, out);
+        Report(unit, out, job, sinks);
         return out;
     }
     sinks.PortOpened(unit);
-    Port& port = *opening.port;
-    UnitOutcome out;
-    {
-        RunHost host(unit, sinks, services);
-        Exchange exchange(port, host, texts);
-        AbortRegistration abort(forwarder, exchange.AbortFlag);
-        out = RunUnit(exchange, host, job);
-    }
+    Port& port = *opened.port;
+    UnitOutcome out = UnitRun(port, unit, sinks, services, texts).Run(job, &forwarder);
     // Closed, not left to the process's end, so that its exclusive mode and low-latency mode
     // do not outlive the run. Nothing is flushed or purged: the close lets the driver send
     // what is still queued (the echoed end byte), as it does at any close.

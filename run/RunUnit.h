@@ -5,8 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "comm/Port.h"
 #include "protocol/Exchange.h"
 #include "run/AbortForwarder.h"
 #include "run/FlashTimer.h"
@@ -44,11 +46,39 @@ private:
 };
 
 // Runs `job` on `exchange`, whose host is `host`, to its end; the read's finish line is the
-// last line. Reports UnitEnded (see UnitJob::reportUnstarted). Never throws.
+// last line. Has the unit's record kept (RunSink::Record), then reports UnitEnded (see
+// UnitJob::reportUnstarted). Never throws.
 UnitOutcome RunUnit(Exchange& exchange, RunHost& host, const UnitJob& job);
 
+// One unit on a port that is open: its host and its exchange, made together, and the run of
+// the job on them with Abort forwarded for as long as it runs. Every front end runs a unit
+// through this: one port, several, `any`, a station's bay and the window's jobs.
+class UnitRun {
+public:
+    UnitRun(Port& port, UnitRef unit, RunSink& sinks, RunServices& services,
+            const Catalogue& texts);
+    Exchange& exchange() { return exchange_; }
+    RunHost& host() { return host_; }
+    // `forwarder` may be null: the window's Abort sets the exchange's flag itself.
+    UnitOutcome Run(const UnitJob& job, AbortForwarder* forwarder = nullptr);
+
+private:
+    RunHost host_;
+    Exchange exchange_;
+};
+
+// A port opened for a run, or why it was not: busy, missing, ... (`result`, `why`), or the
+// open abandoned because `abort` came first.
+struct PortForRun {
+    std::unique_ptr<Port> port;
+    UnitResult result = UnitResult::PortNotOpened;
+    Message why;
+    bool aborted = false;
+};
+PortForRun OpenForRun(const std::string& name, const std::atomic<bool>& abort);
+
 // Opens `port` (Ctrl-C through `forwarder` ends a slow open at once), runs `job` on it and
-// closes it again. A port that does not open ends as PortNotOpened with the reason.
+// closes it again. A port that does not open ends as PortNotOpened / PortBusy with the reason.
 UnitOutcome RunOnNamedPort(const std::string& port, const UnitRef& unit, const UnitJob& job,
                            RunServices& services, RunSink& sinks, AbortForwarder& forwarder,
                            const Catalogue& texts);

@@ -1,14 +1,11 @@
 #include "run/Station.h"
 
 #include <filesystem>
-#include <memory>
-#include <thread>
+#include <set>
 
 #include "comm/Port.h"
+#include "comm/PortListing.h"
 #include "protocol/Exchange.h"
-#include "protocol/FailureText.h"
-#include "run/AbortableOpen.h"
-#include "run/EndMessages.h"
 #include "run/RunUnit.h"
 
 namespace ctflash::run {
@@ -28,17 +25,99 @@ std::optional<std::pair<std::uintmax_t, std::int64_t>> StampOf(const std::string
 
 }  // namespace
 
-Station::Station(StationSetup setup, RunSink& sinks, AbortForwarder& forwarder,
-                 const Catalogue& texts, JournalSink* journal)
-    : setup_(std::move(setup)),
-      sinks_(sinks),
-      forwarder_(forwarder),
+std::vector<StationBay> BaysOf(const std::vector<std::string>& ports) {
+    std::vector<StationBay> bays;
+    std::set<std::string> seen;
+    bool clash = false;
+    for (const std::string& p : ports) clash |= !seen.insert(ShortPortName(p)).second;
+    for (const std::string& p : ports) bays.push_back({clash ? p : ShortPortName(p), p});
+    return bays;
+}
+
+StationRequest StationRequestOf(const StationFile* file, const StationOverrides& given) {
+    StationRequest r;
+    if (file) {
+        r.image = file->image;
+        r.sha256 = file->sha256;
+        r.bays = file->bays;
+        if (file->journal) r.journal = *file->journal;
+        if (file->rearmGap) r.rearmGap = *file->rearmGap;
+        r.units = file->units;
+        r.lang = file->lang;
+    }
+    if (!given.image.empty()) r.image = given.image;
+    if (!given.ports.empty()) r.bays = BaysOf(given.ports);
+    if (!given.journal.empty()) r.journal = given.journal;
+    if (given.rearmGap) r.rearmGap = *given.rearmGap;
+    if (given.units) r.units = given.units;
+    if (given.lang) r.lang = given.lang;
+    return r;
+}
+
+// One bay's thread: its port and where it is between units.
+struct Station::Bay {
+    std::size_t index = 0;
+    UnitRef ref;
+    UnitJob job;
+    std::unique_ptr<Port> port;
+    std::chrono::milliseconds pause = ReopenFirstPause;
+    bool first = true;  // the first "C" after the start counts at once
+    bool missingSaid = false;
+    bool everOpened = false;
+    Clock::time_point lastByte = Clock::now();
+    unsigned passed = 0;
+
+    void ClosePort() {
+        if (port) port->ClosePort();
+        port.reset();
+    }
+};
+
+Station::Prepared Station::Prepare(const StationRequest& request, const Catalogue& texts) {
+    const ImageApproval approval =
+        ApproveImage(request.image, false, TextId::StationImageRefused);
+    if (!approval.mayBeSent) return StationRefusal{approval.refusal, ExitImageRefused};
+    std::unique_ptr<Station> station(new Station(request, texts));
+    Message problem;
+    if (!station->pinned_.Take(request.image, approval.check, problem))
+        return StationRefusal{problem, ExitImageRefused};
+    const std::string& actual = station->pinned_.job().imageSha256;
+    if (request.sha256 && *request.sha256 != actual)
+        return StationRefusal{PinnedHashMismatch(request.image, *request.sha256, actual),
+                              ExitImageRefused};
+    // Nothing may run unrecorded: a journal that does not open refuses the station.
+    if (!request.journal.empty()) {
+        try {
+            station->journal_ = std::make_unique<JournalSink>(Journal::Open(request.journal));
+        } catch (const JournalError& e) {
+            return StationRefusal{e.message(), ExitJournalFailed};
+        }
+    }
+    station->imageStamp_ = StampOf(request.image);
+    return station;
+}
+
+Station::Station(StationRequest request, const Catalogue& texts)
+    : request_(std::move(request)),
       texts_(texts),
-      journal_(journal),
-      tallies_(setup_.bays.size()),
-      lastExit_(setup_.bays.size(), ExitPassed),
-      current_(setup_.bays.size()),
-      imageStamp_(StampOf(setup_.image)) {}
+      tallies_(request_.bays.size()),
+      lastExit_(request_.bays.size(), ExitPassed),
+      current_(request_.bays.size()) {}
+
+Station::~Station() {
+    if (threads_.empty()) return;
+    Stop();
+    Wait();
+}
+
+void Station::Start(RunSink& sinks, AbortForwarder& forwarder) {
+    sinks_.Add(sinks);
+    if (journal_) sinks_.Add(*journal_);
+    forwarder_ = &forwarder;
+    stopOnCtrlC_.emplace(forwarder, stop_);
+    for (std::size_t i = 0; i < request_.bays.size(); ++i)
+        threads_.emplace_back([this, i] { RunBay(i); });
+}
 
 bool Station::Stopping() const { return stop_.load(); }
 
@@ -47,6 +126,20 @@ void Station::StopSoon() {
     std::lock_guard lock(mutex_);
     for (const Current& c : current_)
         if (c.host && !c.host->started()) *c.abort = true;
+}
+
+void Station::Stop() {
+    stop_ = true;
+    std::lock_guard lock(mutex_);
+    for (const Current& c : current_)
+        if (c.abort) *c.abort = true;
+}
+
+unsigned Station::UnitsInFlight() const {
+    std::lock_guard lock(mutex_);
+    unsigned n = 0;
+    for (const Current& c : current_) n += c.host && c.host->started() ? 1 : 0;
+    return n;
 }
 
 void Station::Pause(std::chrono::milliseconds pause) {
@@ -59,151 +152,150 @@ void Station::Pause(std::chrono::milliseconds pause) {
 // stopped would leave its receivers waiting, and a new image is taken by starting it again,
 // after its check. So a change is said once and the station goes on.
 void Station::WatchImage() {
-    const auto now = StampOf(setup_.image);
+    const auto now = StampOf(request_.image);
     std::lock_guard lock(mutex_);
     if (imageChangeSaid_ || now == imageStamp_) return;
     imageChangeSaid_ = true;
-    sinks_.Notice({TextId::StationImageChanged, {setup_.image, setup_.imageSha256}});
+    sinks_.Notice({TextId::StationImageChanged, {request_.image, pinned_.job().imageSha256}});
 }
 
-std::vector<BayTally> Station::Tallies() const {
-    std::lock_guard lock(mutex_);
-    return tallies_;
-}
-
-int Station::Run() {
-    int exit = ExitPassed;
+StationEnd Station::Wait() {
+    if (end_) return *end_;
+    for (auto& t : threads_) t.join();
+    stopOnCtrlC_.reset();
+    StationEnd end;
     {
-        AbortRegistration stopOnCtrlC(forwarder_, stop_);
-        std::vector<std::thread> bays;
-        for (std::size_t i = 0; i < setup_.bays.size(); ++i)
-            bays.emplace_back([this, i] { RunBay(i); });
-        for (auto& b : bays) b.join();
+        std::lock_guard lock(mutex_);
+        for (int code : lastExit_) end.exitCode = WorseExit(end.exitCode, code);
+        for (const BayTally& t : tallies_) {
+            end.totals.passed += t.passed;
+            end.totals.failed += t.failed;
+        }
+        end.journalFailure = journalFailure_;
+        end.notRecorded = notRecorded_;
     }
+    if (!end.journalFailure.empty()) end.exitCode = WorseExit(end.exitCode, ExitJournalFailed);
+    sinks_.StationEnded(end);
+    end_ = end;
+    return end;
+}
+
+// Opens the bay's port when it has none. False when it did not open (said once a spell, then
+// tried again after a pause that grows) or the station stops.
+bool Station::OpenBayPort(Bay& bay) {
+    if (bay.port) return true;
+    const StationBay& named = request_.bays[bay.index];
+    PortForRun opened = OpenForRun(named.port, stop_);
+    if (opened.aborted) return false;
+    if (!opened.port) {
+        // The retries of an unplugged adapter are not news.
+        if (!bay.missingSaid) sinks_.BayChanged(bay.ref, BayState::PortMissing, opened.why);
+        bay.missingSaid = true;
+        Pause(bay.pause);
+        bay.pause = std::min(bay.pause * 2, ReopenLongestPause);
+        return false;
+    }
+    bay.port = std::move(opened.port);
+    bay.everOpened = true;
+    bay.pause = ReopenFirstPause;
+    bay.missingSaid = false;
+    sinks_.PortOpened(bay.ref);
+    // The receiver on a port that came back may be the unit just flashed.
+    bay.lastByte = Clock::now();
+    return true;
+}
+
+// The re-arm: after a unit, the line must be quiet for the gap before a "C" is a new unit.
+// False when the port went away (closed) or the station stops.
+bool Station::WaitForQuietLine(Bay& bay) {
+    if (bay.first) return true;
+    bool told = false;
+    while (!Stopping() && Clock::now() - bay.lastByte < request_.rearmGap) {
+        std::uint8_t bytes[64];
+        std::uint32_t got = 0;
+        try {
+            got = bay.port->PortPoll(bytes, sizeof bytes);
+        } catch (const std::exception&) {
+            bay.ClosePort();
+            return false;
+        }
+        if (got == 0) continue;
+        bay.lastByte = Clock::now();
+        if (!told) {
+            told = true;
+            sinks_.BayChanged(bay.ref, BayState::WaitingForLastUnit, {});
+        }
+    }
+    return !Stopping();
+}
+
+UnitOutcome Station::RunNextUnit(Bay& bay) {
+    ConsoleServices services;
+    UnitRun run(*bay.port, bay.ref, sinks_, services, texts_);
+    {
+        std::lock_guard lock(mutex_);
+        current_[bay.index] = {&run.host(), &run.exchange().AbortFlag};
+        if (Stopping()) run.exchange().AbortFlag = true;
+    }
+    UnitOutcome out = run.Run(bay.job, forwarder_);
     std::lock_guard lock(mutex_);
-    for (int code : lastExit_) exit = WorseExit(exit, code);
-    if (journal_ && journal_->Failed()) exit = WorseExit(exit, ExitJournalFailed);
-    return exit;
+    current_[bay.index] = {};
+    return out;
+}
+
+// A unit that reached a receiver counts; every sink hears the new tallies.
+void Station::CountUnit(Bay& bay, const UnitOutcome& out) {
+    if (!out.started) return;
+    bay.first = false;
+    if (out.result == UnitResult::Passed) ++bay.passed;
+    std::lock_guard lock(mutex_);
+    BayTally& t = tallies_[bay.index];
+    ++(out.result == UnitResult::Passed ? t.passed : t.failed);
+    lastExit_[bay.index] = WorseExit(lastExit_[bay.index], ExitCodeOf(out.result));
+    BayTally all;
+    for (const BayTally& each : tallies_) {
+        all.passed += each.passed;
+        all.failed += each.failed;
+    }
+    sinks_.Tally(bay.ref, t, all);
+    if (!out.recordLost.empty()) {
+        if (journalFailure_.empty()) journalFailure_ = out.recordLost;
+        notRecorded_.push_back(UnitName(bay.ref));
+    }
+}
+
+void Station::AfterUnit(Bay& bay, const UnitOutcome& out) {
+    bay.lastByte = Clock::now();
+    if (out.started) ++bay.ref.unit;
+    if (out.result == UnitResult::PortGone) {
+        bay.ClosePort();
+    } else if (!out.started && out.result != UnitResult::Aborted) {
+        // The port failed before any receiver came: open it afresh after a pause rather than
+        // fail again at once.
+        bay.ClosePort();
+        Pause(ReopenFirstPause);
+    }
+    if (!out.recordLost.empty()) StopSoon();
 }
 
 void Station::RunBay(std::size_t index) {
-    const StationBay& bay = setup_.bays[index];
-    ConsoleServices services;
-    UnitJob job;
-    job.direction = Direction::Write;
-    job.uploadFile = setup_.uploadFile;
-    job.image = setup_.image;
-    job.imageSize = setup_.imageSize;
-    job.imageSha256 = setup_.imageSha256;
-    job.reportUnstarted = false;
+    Bay bay;
+    bay.index = index;
+    bay.ref = {request_.bays[index].label, request_.bays[index].port, 1};
+    bay.job = pinned_.job();
+    bay.job.reportUnstarted = false;
 
-    UnitRef ref{bay.label, bay.port, 1};
-    std::unique_ptr<Port> port;
-    auto pause = ReopenFirstPause;
-    bool first = true;  // the first "C" after the start counts at once
-    bool missingSaid = false;
-    bool everOpened = false;
-    Clock::time_point lastByte = Clock::now();
-    unsigned passed = 0;
-
-    auto closePort = [&port] {
-        if (port) port->ClosePort();
-        port.reset();
-    };
-
-    while (!Stopping() && !(setup_.units && passed >= *setup_.units)) {
-        if (!port) {
-            OpenAttempt opening = OpenUnlessAborted(bay.port, PortBaud, stop_);
-            if (opening.aborted) break;
-            if (!opening.port) {
-                // Said once a spell: the retries of an unplugged adapter are not news.
-                if (!missingSaid)
-                    sinks_.BayChanged(ref, BayState::PortMissing,
-                                      OpenFailureMessage(bay.port, opening.failure));
-                missingSaid = true;
-                Pause(pause);
-                pause = std::min(pause * 2, ReopenLongestPause);
-                continue;
-            }
-            port = std::move(opening.port);
-            everOpened = true;
-            pause = ReopenFirstPause;
-            missingSaid = false;
-            sinks_.PortOpened(ref);
-            // The receiver on a port that came back may be the unit just flashed.
-            lastByte = Clock::now();
-        }
-
-        if (!first) {
-            bool told = false;
-            bool gone = false;
-            while (!Stopping() && Clock::now() - lastByte < setup_.rearmGap) {
-                std::uint8_t bytes[64];
-                std::uint32_t got = 0;
-                try {
-                    got = port->PortPoll(bytes, sizeof bytes);
-                } catch (const std::exception&) {
-                    gone = true;
-                    break;
-                }
-                if (got == 0) continue;
-                lastByte = Clock::now();
-                if (!told) {
-                    told = true;
-                    sinks_.BayChanged(ref, BayState::WaitingForLastUnit, {});
-                }
-            }
-            if (gone) {
-                closePort();
-                continue;
-            }
-            if (Stopping()) break;
-        }
-
+    while (!Stopping() && !(request_.units && bay.passed >= *request_.units)) {
+        if (!OpenBayPort(bay)) continue;
+        if (!WaitForQuietLine(bay)) continue;
         WatchImage();
-        sinks_.BayChanged(ref, BayState::WaitingForReceiver, {});
-        UnitOutcome out;
-        {
-            RunHost host(ref, sinks_, services);
-            Exchange exchange(*port, host, texts_);
-            {
-                std::lock_guard lock(mutex_);
-                current_[index] = {&host, &exchange.AbortFlag};
-                if (Stopping()) exchange.AbortFlag = true;
-            }
-            {
-                AbortRegistration abort(forwarder_, exchange.AbortFlag);
-                out = RunUnit(exchange, host, job);
-            }
-            std::lock_guard lock(mutex_);
-            current_[index] = {};
-        }
-        lastByte = Clock::now();
-        if (out.started) {
-            first = false;
-            std::lock_guard lock(mutex_);
-            BayTally& t = tallies_[index];
-            if (out.result == UnitResult::Passed) {
-                ++t.passed;
-                ++passed;
-            } else {
-                ++t.failed;
-            }
-            lastExit_[index] = WorseExit(lastExit_[index], ExitCodeOf(out.result));
-            ++ref.unit;
-        }
-        if (out.result == UnitResult::PortGone) {
-            closePort();
-        } else if (!out.started && out.result != UnitResult::Aborted) {
-            // The port failed before any receiver came: open it afresh after a pause rather
-            // than fail again at once.
-            closePort();
-            Pause(ReopenFirstPause);
-        }
-        if (journal_ && journal_->Failed()) StopSoon();
+        sinks_.BayChanged(bay.ref, BayState::WaitingForReceiver, {});
+        const UnitOutcome out = RunNextUnit(bay);
+        CountUnit(bay, out);
+        AfterUnit(bay, out);
     }
-    closePort();
-    if (!everOpened) {
+    bay.ClosePort();
+    if (!bay.everOpened) {
         std::lock_guard lock(mutex_);
         lastExit_[index] = WorseExit(lastExit_[index], ExitPortNotOpened);
     }

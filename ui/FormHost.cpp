@@ -22,8 +22,9 @@ void FormHost::GaugeProgress(const run::UnitRef&, std::int32_t position) {
     context_.Synchronize([this] { form_.SynchroGauge(SyncProgress); });
 }
 
-void FormHost::UnitEnded(const run::UnitRef& unit, const run::UnitOutcome& outcome) {
-    if (journal_ && !dialogCancelled_) journal_->UnitEnded(unit, outcome);
+Message FormHost::Record(const run::UnitRef& unit, const run::UnitOutcome& outcome) {
+    if (!journal_ || dialogCancelled_) return {};
+    return journal_->Record(unit, outcome);
 }
 
 void FormHost::ArmFlashTimer(std::atomic<bool>& FlashTimeoutFlag) {

@@ -25,7 +25,7 @@ public:
     void Line(const run::UnitRef& unit, const Message& message, const std::string& text) override;
     void GaugeMax(const run::UnitRef& unit, std::int32_t max) override;
     void GaugeProgress(const run::UnitRef& unit, std::int32_t position) override;
-    void UnitEnded(const run::UnitRef& unit, const run::UnitOutcome& outcome) override;
+    Message Record(const run::UnitRef& unit, const run::UnitOutcome& outcome) override;
 
     // run::RunServices
     void ArmFlashTimer(std::atomic<bool>& FlashTimeoutFlag) override;

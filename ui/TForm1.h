@@ -13,6 +13,7 @@
 #include "protocol/Exchange.h"
 #include "run/JournalSink.h"
 #include "run/RunHost.h"
+#include "run/RunUnit.h"
 #include "ui/FormHost.h"
 #include "ui/FormView.h"
 #include "ui/GaugeState.h"
@@ -75,7 +76,7 @@ public:
     // The window's one port, open from start-up or the last change of the selector.
     const Port& port() const { return port_; }
     // The exchange of the running job; null while no job runs.
-    const Exchange* exchange() const { return exchange_.get(); }
+    const Exchange* exchange() const { return exchange_; }
 
     Job Reads;
     Job Writes;
@@ -119,11 +120,11 @@ private:
     const Catalogue& texts_;
     PortLister lister_;
     Port port_;
-    // The running job's sink, run host and exchange: made by its start step, dropped by its
-    // finish step, both on the UI thread; the worker uses them in between.
+    // The running job's sink and its unit's run (host and exchange): made by its start step,
+    // dropped by its finish step, both on the UI thread; the worker uses them in between.
     std::unique_ptr<FormHost> host_;
-    std::unique_ptr<run::RunHost> runHost_;
-    std::unique_ptr<Exchange> exchange_;
+    std::unique_ptr<run::UnitRun> unitRun_;
+    Exchange* exchange_ = nullptr;  // unitRun_'s
     std::string journalPath_;
     std::unique_ptr<run::JournalSink> journal_;
     bool journalRefused_ = false;

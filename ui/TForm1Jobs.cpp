@@ -44,14 +44,14 @@ Message PortReason(const Message& why) {
 void TForm1::MakeExchange(Job&, JobContext& context) {
     host_ = std::make_unique<FormHost>(*this, context, journal_.get());
     const run::UnitRef unit{ShortPortName(portTextOpened_), portTextOpened_, 1};
-    runHost_ = std::make_unique<run::RunHost>(unit, *host_, *host_);
-    exchange_ = std::make_unique<Exchange>(port_, *runHost_, texts_);
+    unitRun_ = std::make_unique<run::UnitRun>(port_, unit, *host_, *host_, texts_);
+    exchange_ = &unitRun_->exchange();
 }
 
 void TForm1::DropExchange() {
     if (exchange_) exchange_->CloseFiles();
-    exchange_.reset();
-    runHost_.reset();
+    exchange_ = nullptr;
+    unitRun_.reset();
     host_.reset();
 }
 
@@ -68,7 +68,7 @@ void TForm1::RunJob(JobContext& context, run::Direction direction) {
             job.imageSha256 = digest.hex;
         }
     }
-    const run::UnitOutcome outcome = run::RunUnit(*exchange_, *runHost_, job);
+    const run::UnitOutcome outcome = unitRun_->Run(job);
     if (outcome.result == run::UnitResult::PortGone) {
         const Message reason = PortReason(outcome.why);
         context.Synchronize([&] { ShowPortGone(reason); });
@@ -78,9 +78,7 @@ void TForm1::RunJob(JobContext& context, run::Direction direction) {
 void TForm1::ShowJournalFailure() {
     if (!journal_ || journalFailureShown_ || !journal_->Failed()) return;
     journalFailureShown_ = true;
-    std::string units;
-    for (const std::string& u : journal_->NotRecorded()) units += (units.empty() ? "" : ", ") + u;
-    const Message lost(TextId::JournalNotRecorded, {journal_->FailureMessage(), units});
+    const Message lost = run::NotRecordedMessage(journal_->FailureMessage(), journal_->NotRecorded());
     view_.ShowError(texts_({TextId::JournalNothingMore, {lost}}));
 }
 

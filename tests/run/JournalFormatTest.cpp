@@ -14,7 +14,7 @@ namespace ctflash::run {
 namespace {
 
 // Each field that CSV must quote has one reason of its own: LF, a comma, a quote, CR, CR LF.
-JournalRecord Awkward() {
+UnitRecord Awkward() {
     const auto start = std::chrono::system_clock::from_time_t(1797441594);
     return {.start = start,
             .end = start + std::chrono::seconds(61),
@@ -25,8 +25,7 @@ JournalRecord Awkward() {
             .image = "прошивка\rновая.upd",
             .imageSize = 4194316,
             .imageSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
-            .result = "line-failed",
-            .exitCode = 3,
+            .result = UnitResult::PortBusy,
             .bytesAcknowledged = 1048576,
             .bytesTotal = 4194316,
             .blocksResent = 17,
@@ -46,8 +45,8 @@ std::vector<std::string> AwkwardFields() {
             "прошивка\rновая.upd",
             "4194316",
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
-            "line-failed",
-            "3",
+            "port-busy",
+            "4",
             "1048576",
             "4194316",
             "17",
@@ -91,7 +90,7 @@ TEST_F(JournalFormatTest, JsonKeepsNumbersAsNumbersAndOneLineARecord) {
 }
 
 TEST_F(JournalFormatTest, TextThatIsNotUtf8StillMakesAJsonRecord) {
-    JournalRecord r = Awkward();
+    UnitRecord r = Awkward();
     r.image = "image-\xC0\xFF.upd";
     const auto object = nlohmann::json::parse(FormatRecord(JournalFormat::JsonLines, r));
     EXPECT_EQ(object.at("image"), "image-\xEF\xBF\xBD\xEF\xBF\xBD.upd");

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "run/JournalFormat.h"
-#include "run/JournalRecord.h"
+#include "run/UnitRecord.h"
 #include "tests/run/CsvReader.h"
 
 namespace ctflash::test {
@@ -27,8 +27,8 @@ inline const std::vector<std::string>& JournalFields() {
 
 // Record `sequence` of writer `writer`; its last line is `size` bytes long and holds what
 // CSV must quote (a comma, a quote, CR, LF) and Cyrillic.
-inline run::JournalRecord NumberedRecord(int writer, std::uint64_t sequence, std::size_t size) {
-    run::JournalRecord r;
+inline run::UnitRecord NumberedRecord(int writer, std::uint64_t sequence, std::size_t size) {
+    run::UnitRecord r;
     r.start = std::chrono::system_clock::from_time_t(1797441594);
     r.end = r.start + std::chrono::seconds(95);
     r.host = "stand";
@@ -37,7 +37,7 @@ inline run::JournalRecord NumberedRecord(int writer, std::uint64_t sequence, std
     r.image = "образ, \"новый\".upd";
     r.imageSize = 4194316;
     r.imageSha256 = std::string(64, 'a');
-    r.result = "passed";
+    r.result = run::UnitResult::Passed;
     r.blocksResent = sequence;
     r.duration = std::chrono::milliseconds(95012);
     std::string line = "seq " + std::to_string(sequence) + ": \"ok\", flash\r\nwritten; ";
