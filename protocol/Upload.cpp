@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -65,100 +66,105 @@ UploadEnd Abort(Exchange& x) {
     return UploadEnd::Aborted;
 }
 
-UploadEnd Run(Exchange& x, UploadResult& result) {
-    ExchangeHost& host = x.host();
-    Port& port = x.port();
-    const std::atomic<bool>& AbortFlag = x.AbortFlag;
-    const std::atomic<bool>& FlashTimeoutFlag = x.FlashTimeoutFlag;
-    const std::uint32_t imageLength = OpenImage(x);
-    result.blocks = (imageLength + BlockDataSize - 1) / BlockDataSize;
-    host.SetGaugeMax(static_cast<std::int32_t>(imageLength));
-    port.PurgePort();  // a port that failed to open shows at the first poll
-    host.StageReached(ExchangeStage::WaitingForRequest);
-    x.Log(TextId::LogSwitchOn);
-
+// The byte last received, whatever phase took it: the flash watch answers the receiver with it.
+struct UploadLine {
+    Exchange& x;
+    UploadResult& result;
     std::uint8_t lastReceived = 0;
+};
+
+// Polls until the receiver's "C". False when Abort came first.
+bool WaitForRequest(UploadLine& u) {
+    Port& port = u.x.port();
     for (;;) {
-        if (AbortFlag) break;
+        if (u.x.AbortFlag) return false;
         std::uint8_t b;
         if (port.PortPoll(&b, 1) == 1) {
-            lastReceived = b;
-            if (b == CrcRequest) break;
+            u.lastReceived = b;
+            if (b == CrcRequest) return true;
         }
     }
-    if (AbortFlag) return Abort(x);
-    x.Log(TextId::LogStartSending);
-    result.stage = UploadStage::Blocks;
-    host.StageReached(ExchangeStage::Blocks);
+}
 
+// Stop-and-wait: the same BlockBuf goes out again until it is acknowledged. An end when the
+// receiver refused it, it was never acknowledged, or Abort came between two sendings.
+std::optional<UploadEnd> SendUntilAcknowledged(UploadLine& u, std::uint8_t number) {
+    Exchange& x = u.x;
+    Port& port = x.port();
+    int unanswered = 0;  // sendings of this block whose reply never came
+    for (int attempt = 1;; ++attempt) {
+        SendBlock(x, number);
+        std::uint8_t reply;
+        const bool gotReply = port.PortPoll(&reply, 1) == 1;
+        if (gotReply) u.lastReceived = reply;
+        if (gotReply && reply == ACK) {
+            // A slow receiver may still answer the copies it was sent before this one.
+            // Taken as the reply to the next block, such a late ACK would let a block
+            // the receiver refused go unsent: swallow those answers here.
+            for (; unanswered > 0 && port.PortPoll(&reply, 1) == 1; --unanswered)
+                u.lastReceived = reply;
+            return std::nullopt;
+        }
+        if (!gotReply) ++unanswered;
+        if (gotReply && reply != NAK) {
+            x.Log(TextId::LogRefused);
+            return UploadEnd::Refused;
+        }
+        // NAK, or no reply within the poll: the block is sent again.
+        if (gotReply) x.Log(TextId::LogCrcRetry);
+        if (attempt >= MaxBlockAttempts) {
+            x.Log(TextId::LogRefused);
+            return UploadEnd::Refused;
+        }
+        if (x.AbortFlag) return Abort(x);
+        ++u.result.resent;
+    }
+}
+
+// Every block of the image, each acknowledged before the next. An end when the run stops
+// before EOT; none when every block was acknowledged.
+std::optional<UploadEnd> SendBlocks(UploadLine& u, std::uint32_t imageLength) {
+    Exchange& x = u.x;
     std::uint32_t acknowledged = 0;
     std::uint32_t chunk = BlockDataSize;
     std::uint8_t number = 1;
     for (;;) {
         // Before every block and before EOT: once EOT is out the receiver writes its flash,
         // so this is the last point where Abort leaves it untouched.
-        if (AbortFlag) return Abort(x);
-        if (acknowledged >= imageLength) break;
+        if (x.AbortFlag) return Abort(x);
+        if (acknowledged >= imageLength) return std::nullopt;
         if (imageLength - acknowledged < BlockDataSize) {
             x.BlockBuf.fill(SUB);
             chunk = imageLength - acknowledged;
         }
         ReadChunk(x, chunk);
-
-        // Stop-and-wait: the same BlockBuf goes out again until it is acknowledged.
-        int unanswered = 0;  // sendings of this block whose reply never came
-        for (int attempt = 1;; ++attempt) {
-            SendBlock(x, number);
-            std::uint8_t reply;
-            const bool gotReply = port.PortPoll(&reply, 1) == 1;
-            if (gotReply) lastReceived = reply;
-            if (gotReply && reply == ACK) {
-                // A slow receiver may still answer the copies it was sent before this one.
-                // Taken as the reply to the next block, such a late ACK would let a block
-                // the receiver refused go unsent: swallow those answers here.
-                for (; unanswered > 0 && port.PortPoll(&reply, 1) == 1; --unanswered)
-                    lastReceived = reply;
-                break;
-            }
-            if (!gotReply) ++unanswered;
-            if (gotReply && reply != NAK) {
-                x.Log(TextId::LogRefused);
-                return UploadEnd::Refused;
-            }
-            // NAK, or no reply within the poll: the block is sent again.
-            if (gotReply) x.Log(TextId::LogCrcRetry);
-            if (attempt >= MaxBlockAttempts) {
-                x.Log(TextId::LogRefused);
-                return UploadEnd::Refused;
-            }
-            if (AbortFlag) return Abort(x);
-            ++result.resent;
-        }
+        if (const auto end = SendUntilAcknowledged(u, number)) return end;
         acknowledged += chunk;
-        ++result.acknowledged;
+        ++u.result.acknowledged;
         ++number;
-        host.SetGaugeProgress(static_cast<std::int32_t>(acknowledged));
+        x.host().SetGaugeProgress(static_cast<std::int32_t>(acknowledged));
     }
+}
 
-    port.PortSend(&EOT, 1);
-    result.stage = UploadStage::FlashWatch;
-    host.StageReached(ExchangeStage::FlashWatch);
-    x.Log(TextId::LogDataSent);
+// After EOT: the receiver's acknowledgement of EOT, its text lines and its progress codes all
+// arrive here until FlashDone or the flash timer; a line is logged as soon as its CR LF is
+// complete, a line too long for the log once, cut and marked so.
+UploadEnd WatchFlash(UploadLine& u) {
+    Exchange& x = u.x;
+    ExchangeHost& host = x.host();
+    Port& port = x.port();
+    const std::atomic<bool>& FlashTimeoutFlag = x.FlashTimeoutFlag;
     host.ArmFlashTimer(x.FlashTimeoutFlag);
-
-    // The receiver's acknowledgement of EOT, its text lines and its progress codes all
-    // arrive here; a line is logged as soon as its CR LF is complete, a line too long for the
-    // log once, cut and marked so.
     LineAssembler lines;
     std::string line;
-    while (lastReceived != FlashDone && !FlashTimeoutFlag) {
-        if (AbortFlag) {
+    while (u.lastReceived != FlashDone && !FlashTimeoutFlag) {
+        if (x.AbortFlag) {
             host.DisarmFlashTimer();
             return Abort(x);
         }
         std::uint8_t b;
         if (port.PortPoll(&b, 1) != 1) continue;
-        lastReceived = b;
+        u.lastReceived = b;
         switch (lines.push(b, line)) {
             case LineAssembler::Push::Pending:
                 break;
@@ -172,11 +178,35 @@ UploadEnd Run(Exchange& x, UploadResult& result) {
         }
     }
     host.DisarmFlashTimer();
-    port.PortSend(&lastReceived, 1);
+    port.PortSend(&u.lastReceived, 1);
     const bool timedOut = FlashTimeoutFlag;
     if (timedOut) x.Log(TextId::LogFlashTimeout);
     x.Log(TextId::LogUploadDone);
     return timedOut ? UploadEnd::TimedOut : UploadEnd::Completed;
+}
+
+UploadEnd Run(Exchange& x, UploadResult& result) {
+    ExchangeHost& host = x.host();
+    Port& port = x.port();
+    const std::uint32_t imageLength = OpenImage(x);
+    result.blocks = (imageLength + BlockDataSize - 1) / BlockDataSize;
+    host.SetGaugeMax(static_cast<std::int32_t>(imageLength));
+    port.PurgePort();  // a port that failed to open shows at the first poll
+    host.StageReached(ExchangeStage::WaitingForRequest);
+    x.Log(TextId::LogSwitchOn);
+
+    UploadLine u{x, result};
+    if (!WaitForRequest(u)) return Abort(x);
+    x.Log(TextId::LogStartSending);
+    result.stage = UploadStage::Blocks;
+    host.StageReached(ExchangeStage::Blocks);
+    if (const auto end = SendBlocks(u, imageLength)) return *end;
+
+    port.PortSend(&EOT, 1);
+    result.stage = UploadStage::FlashWatch;
+    host.StageReached(ExchangeStage::FlashWatch);
+    x.Log(TextId::LogDataSent);
+    return WatchFlash(u);
 }
 
 }  // namespace
