@@ -1,0 +1,67 @@
+#pragma once
+// A sink in front of a slow one (a window's UI thread, anything that waits for a redraw or a
+// network): a bay's thread only queues its event and returns, and the slow sink takes the
+// events later, in order, on the thread that drains the queue. A gauge that moves faster than
+// the queue is drained is coalesced: consecutive positions of one bay's gauge with nothing else
+// of that bay between them reach the slow sink as one, the newest.
+//
+// `wake` is called on the event's thread when the queue gains its first event since the last
+// Drain (one call a batch, however many bays queue into it); its owner arranges for Drain to run
+// soon, e.g. by posting it to the UI thread. A record is not queued: it must be kept before its
+// unit's end is told, so the journal stays a sink of its own.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "run/RunSink.h"
+
+namespace ctflash::run {
+
+class QueuedSink : public RunSink {
+public:
+    QueuedSink(RunSink& target, std::function<void()> wake);
+
+    // Hands the queued events to the target, on the calling thread. Events queued while it
+    // runs wait for the next Drain (their wake comes as usual).
+    void Drain();
+
+    void PortOpened(const UnitRef& u) override;
+    void UnitStarted(const UnitRef& u) override;
+    void Line(const UnitRef& u, const Message& m, const std::string& text) override;
+    void GaugeMax(const UnitRef& u, std::int32_t max) override;
+    void GaugeProgress(const UnitRef& u, std::int32_t position) override;
+    void Stage(const UnitRef& u, ExchangeStage stage) override;
+    void UnitEnded(const UnitRef& u, const UnitOutcome& o) override;
+    void BayChanged(const UnitRef& u, BayState state, const Message& why) override;
+    void Notice(const Message& m) override;
+    void Tally(const UnitRef& u, const BayTally& bay, const BayTally& all) override;
+    void StationEnded(const StationEnd& end) override;
+
+private:
+    struct Event {
+        std::function<void(RunSink&)> deliver;  // empty: the gauge position in `progress`
+        std::size_t progress = 0;
+    };
+    struct Progress {
+        UnitRef unit;
+        std::int32_t position = 0;
+    };
+
+    // Queues one event of `bay` (empty: of no bay), which ends that bay's run of positions.
+    void Push(const std::string& bay, std::function<void(RunSink&)> deliver);
+    void Queued(std::unique_lock<std::mutex>& lock);
+
+    RunSink& target_;
+    std::function<void()> wake_;
+    std::mutex mutex_;
+    std::vector<Event> events_;
+    std::vector<Progress> progress_;
+    std::map<std::string, std::size_t> openProgress_;  // bay -> its position still taking news
+    bool woken_ = false;
+    std::mutex drain_;  // one Drain at a time, so that events keep their order
+};
+
+}  // namespace ctflash::run
