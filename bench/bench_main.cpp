@@ -6,8 +6,9 @@
 // Section 5 prices a USB serial adapter's latency timer: the virtual receiver holds every
 // answer back (--ack-delay) as the adapter would hold the received byte. Section 6 runs eight
 // paced receivers at once from one ctflash-cli; section 7 puts a real ser2net on the line.
-// Section 8 runs `ctflash-cli station`: eight paced bays of three units each against a lone
+// Section 8 runs `ctflash-cli station`: 32 paced bays of three units each against a lone
 // unit, its memory over two hundred units, and its CPU while eight bays wait for receivers.
+// Section 9 feeds the window's Qt face the events of 32 busy bays (ctflash-bench-window).
 //
 // Every transfer runs through a LineRelay, so both programs of a comparison see the same
 // path, and the time is taken on the line: from the first byte of the first block to EOT
@@ -450,7 +451,7 @@ int Main(int argc, char** argv) {
         const StationRunSetup station{p.cli, p.sim, p.work, {}, RunLimitMs};
         std::printf("\n8. ctflash-cli station against ctflash-sim receiver lines\n");
 
-        constexpr int Bays = 8, Units = 3;
+        constexpr int Bays = 32, Units = 3;
         StationRunSetup paced = station;
         const std::size_t pacedSize = 32u << 10;
         paced.image = MakeImage(p.sim, p.work, pacedSize);
@@ -492,6 +493,8 @@ int Main(int argc, char** argv) {
             }
             std::printf("  %-34s %zu of %d block phases, %d of %d images intact\n", "seen",
                         ratios.size(), Bays * Units, many.intactUnits, Bays * Units);
+            std::printf("  %-34s %.2f s CPU, peak %ld KiB\n", "ctflash-cli station, all bays",
+                        many.tool.cpuSeconds, many.tool.maxRssKiB);
         }
 
         constexpr int MemoryBays = 4, PerBay = 50, Early = 10, SwapGapMs = 100;
@@ -533,6 +536,17 @@ int Main(int argc, char** argv) {
         if (still.schedShare)
             std::printf("  %-34s %8.3f %% of a core\n", "CPU, threads' schedstat",
                         *still.schedShare);
+    }
+    if (section(9)) {
+        std::printf("\n9. the window's Qt face (offscreen) fed the events of busy bays\n");
+        const std::string windowBench = build + "/ctflash-bench-window";
+        if (access(windowBench.c_str(), X_OK) != 0) {
+            std::printf("  no figure: %s is not built (no Qt)\n", windowBench.c_str());
+        } else {
+            std::fflush(stdout);
+            const std::string run = "'" + windowBench + "' 32 3";
+            if (std::system(run.c_str()) != 0) std::printf("  (it failed)\n");
+        }
     }
     std::printf("\nload average at end %.2f\n", LoadAverage());
     std::string cleanup = "rm -rf '" + p.work + "'";
