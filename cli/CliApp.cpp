@@ -25,6 +25,7 @@
 #include "run/PinnedImage.h"
 #include "run/JournalSink.h"
 #include "run/JsonEvents.h"
+#include "run/QueuedSink.h"
 #include "run/RunUnit.h"
 #include "run/Sha256.h"
 #include "run/Station.h"
@@ -224,9 +225,12 @@ int RunStation(const StationRequest& request, bool json, AbortForwarder& forward
         for (const StationBay& b : station.bays()) labels.push_back(b.label);
         shown = std::make_unique<BoardText>(labels, BoardText::Prefix::BayAndUnit, true, texts);
     }
-    sinks.Add(*shown);
+    // A terminal or a pipe that is read slowly must not hold a bay back.
+    QueuedSinkThread queued(*shown);
+    sinks.Add(queued.sink());
     station.Start(sinks, forwarder);
     const StationEnd end = station.Wait();
+    queued.Finish();
     if (!end.journalFailure.empty())
         SayOnStderr(texts(NotRecordedMessage(end.journalFailure, end.notRecorded)));
     return end.exitCode;

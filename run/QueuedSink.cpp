@@ -100,4 +100,37 @@ void QueuedSink::StationEnded(const StationEnd& end) {
     Push({}, [end](RunSink& s) { s.StationEnded(end); });
 }
 
+QueuedSinkThread::QueuedSinkThread(RunSink& target)
+    : queue_(target,
+             [this] {
+                 std::lock_guard lock(mutex_);
+                 woken_ = true;
+                 wake_.notify_one();
+             }),
+      thread_([this] { Drain(); }) {}
+
+QueuedSinkThread::~QueuedSinkThread() { Finish(); }
+
+void QueuedSinkThread::Drain() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return woken_ || finish_; });
+        const bool last = finish_;
+        woken_ = false;
+        lock.unlock();
+        queue_.Drain();
+        lock.lock();
+        if (last) return;
+    }
+}
+
+void QueuedSinkThread::Finish() {
+    {
+        std::lock_guard lock(mutex_);
+        finish_ = true;
+        wake_.notify_one();
+    }
+    if (thread_.joinable()) thread_.join();
+}
+
 }  // namespace ctflash::run

@@ -9,11 +9,13 @@
 // Drain (one call a batch, however many bays queue into it); its owner arranges for Drain to run
 // soon, e.g. by posting it to the UI thread. A record is not queued: it must be kept before its
 // unit's end is told, so the journal stays a sink of its own.
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run/RunSink.h"
@@ -62,6 +64,31 @@ private:
     std::map<std::string, std::size_t> openProgress_;  // bay -> its position still taking news
     bool woken_ = false;
     std::mutex drain_;  // one Drain at a time, so that events keep their order
+};
+
+// A QueuedSink drained by a thread of its own: for a sink that writes where its reader may be
+// slow (a pipe read by another program, a terminal), so that a bay never waits for them.
+class QueuedSinkThread {
+public:
+    explicit QueuedSinkThread(RunSink& target);
+    ~QueuedSinkThread();  // Finish
+    QueuedSinkThread(const QueuedSinkThread&) = delete;
+    QueuedSinkThread& operator=(const QueuedSinkThread&) = delete;
+
+    // Where the bays send their events.
+    RunSink& sink() { return queue_; }
+    // Hands over what is still queued and ends the thread; events queued after it are lost.
+    void Finish();
+
+private:
+    void Drain();
+
+    QueuedSink queue_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool woken_ = false;
+    bool finish_ = false;
+    std::thread thread_;
 };
 
 }  // namespace ctflash::run

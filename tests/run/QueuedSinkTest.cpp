@@ -143,5 +143,23 @@ TEST(QueuedSink, BaysNeverWaitForASlowDrainAndLoseNothing) {
         << "gauge positions are coalesced while the drain is slow";
 }
 
+// The console's form: its own thread drains, and Finish hands over the rest before it returns.
+TEST(QueuedSinkThread, ASlowOutputTakesEverythingOnItsOwnThreadByFinish) {
+    Recorder slow;
+    slow.slow = std::chrono::milliseconds(30);
+    QueuedSinkThread queued(slow);
+    const UnitRef a{"A", "", 1};
+    const auto before = Clock::now();
+    for (int n = 0; n < 10; ++n) queued.sink().Line(a, {}, std::to_string(n));
+    queued.sink().Notice({});
+    EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(150))
+        << "eleven events at 30 ms each were waited for";
+    queued.Finish();
+    ASSERT_EQ(slow.seen.size(), 11u);
+    EXPECT_EQ(slow.seen.front(), "A 0");
+    EXPECT_EQ(slow.seen.back(), "notice");
+    EXPECT_NE(slow.thread, std::this_thread::get_id());
+}
+
 }  // namespace
 }  // namespace ctflash::run
