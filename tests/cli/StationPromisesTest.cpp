@@ -226,18 +226,23 @@ TEST(StationPromises, AMissingPortIsTriedAgainAtMostTheLongestPauseApartAndCtrlC
     TempDir dir;
     WriteFile(dir / "image.upd", MakeImage(2000));
     const std::string gone = dir / "gone", late = dir / "late";
-    Process station(
-        Station({"--json", "--lang", "en", "--port", gone, "--port", late, dir / "image.upd"},
-                dir / "err.txt"));
+    Process station(Station({"--json", "--lang", "en", "--units", "1", "--port", gone, "--port",
+                             late, dir / "image.upd"},
+                            dir / "err.txt"));
     // Both bays try at the same moments, and by now their pause has grown to its longest:
     // 250 + 500 + 1000 + 2000 ms, then 4 s each time.
     std::this_thread::sleep_for(9s);
-    Line line(dir, "late", {"--no-c"});
+    Line line(dir, "late", {});
     const auto appeared = Clock::now();
     ASSERT_TRUE(NextEvent(station, "open", late, 10000)) << FileText(dir / "err.txt");
+    const auto opened = Clock::now();
     const double openedMs = MsSince(appeared);
     EXPECT_LT(openedMs, run::ReopenLongestPause.count() + 500.0);
-    // The bay that is still missing has just begun a longest pause with the same try.
+    // The late bay passes its one unit and is done, while the bay still missing is in the
+    // longest pause it began with the same try: only that pause is left for Ctrl-C to cut.
+    ASSERT_TRUE(NextEvent(station, "unit_end", late)) << FileText(dir / "err.txt");
+    ASSERT_LT(MsSince(opened), run::ReopenLongestPause.count() - 1000.0)
+        << "the unit outlasted most of the other bay's pause";
     const double stopMs = ElapsedMs([&] {
         station.signal(SIGINT);
         EXPECT_EQ(station.wait(10000), run::ExitPortNotOpened) << FileText(dir / "err.txt");
