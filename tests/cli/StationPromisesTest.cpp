@@ -241,7 +241,8 @@ TEST(StationPromises, AMissingPortIsTriedAgainAtMostTheLongestPauseApartAndCtrlC
     // The late bay passes its one unit and is done, while the bay still missing is in the
     // longest pause it began with the same try: only that pause is left for Ctrl-C to cut.
     ASSERT_TRUE(NextEvent(station, "unit_end", late)) << FileText(dir / "err.txt");
-    ASSERT_LT(MsSince(opened), run::ReopenLongestPause.count() - 1000.0)
+    const double unitMs = MsSince(opened);
+    ASSERT_LT(unitMs, run::ReopenLongestPause.count() - 1000.0)
         << "the unit outlasted most of the other bay's pause";
     const double stopMs = ElapsedMs([&] {
         station.signal(SIGINT);
@@ -249,9 +250,9 @@ TEST(StationPromises, AMissingPortIsTriedAgainAtMostTheLongestPauseApartAndCtrlC
     });
     EXPECT_LT(stopMs, 500.0);
     std::printf(
-        "[ measured ] a port that appeared was opened %.0f ms later; the station ended %.0f ms "
-        "after Ctrl-C in a longest pause\n",
-        openedMs, stopMs);
+        "[ measured ] a port that appeared was opened %.0f ms later, its unit ended %.0f ms "
+        "after that; the station ended %.0f ms after Ctrl-C in a longest pause\n",
+        openedMs, unitMs, stopMs);
 }
 
 TEST(StationPromises, TheFirstCAfterTheStartCountsAtOnceWithTheDefaultRearmGap) {
@@ -265,8 +266,10 @@ TEST(StationPromises, TheFirstCAfterTheStartCountsAtOnceWithTheDefaultRearmGap) 
     const auto opened = Clock::now();
     ASSERT_TRUE(NextEvent(station, "receiver", {}, 6000))
         << "no unit began within 6 s of the port's opening";
+    // At most the receiver's one "C" a second and some slack; a station that waited for the gap
+    // first would take 2.5 s and more.
     const double ms = MsSince(opened);
-    EXPECT_LT(ms, 1500.0);
+    EXPECT_LT(ms, 1800.0);
     EXPECT_EQ(station.wait(30000), 0) << FileText(dir / "err.txt");
     std::printf("[ measured ] the first unit began %.0f ms after its port opened\n", ms);
 }
