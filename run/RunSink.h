@@ -32,8 +32,8 @@ inline constexpr int ExitAborted = 5;       // Ctrl-C cut a unit short
 inline constexpr int ExitJournalFailed = 6; // the journal could not be written
 
 // Which of two exit codes a run on several ports or bays ends with: the one that asks the
-// most of the person who reads it. 6 (records lost), 3, 4 (nothing could run as asked),
-// then 1 (a unit failed), then 5 (Ctrl-C cut a unit), then 0.
+// most of the person who reads it. 6 (records lost), 2 (the command line is wrong), 3 then
+// 4 (nothing could run as asked), then 1 (a unit failed), then 5 (Ctrl-C cut a unit), then 0.
 int WorseExit(int a, int b);
 
 // A unit's record and what a person is told of it.

@@ -12,7 +12,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libserialport-dev \
   libgensio-dev ser2net python3-serial \
   nlohmann-json3-dev libtomlplusplus-dev libssl-dev \
-  lrzsz socat procps \
+  lrzsz socat procps strace \
   clang libclang-rt-14-dev \
   dpkg-dev file desktop-file-utils man-db \
   >/dev/null
