@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "run/RunSink.h"
 #include "tests/cli/CliFixture.h"
@@ -91,12 +94,29 @@ TEST(NetworkPort, UploadAndCaptureOf0xFFImagesArriveByteForByte) {
     }
 }
 
+// Milliseconds since the epoch of an event's time ("YYYY-MM-DDThh:mm:ss.mmm+hh:mm"); -1 for
+// anything else.
+long long EventMs(const std::string& time) {
+    int y, mo, d, h, mi, s, ms, oh, om;
+    char sign;
+    if (time.size() != 29 || std::sscanf(time.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3d%c%2d:%2d", &y,
+                                         &mo, &d, &h, &mi, &s, &ms, &sign, &oh, &om) != 10)
+        return -1;
+    using namespace std::chrono;
+    const auto day = sys_days(year{y} / month(static_cast<unsigned>(mo)) /
+                              std::chrono::day(static_cast<unsigned>(d)));
+    const long long offset = (sign == '-' ? -1 : 1) * (oh * 60 + om) * 60000LL;
+    return duration_cast<milliseconds>(day.time_since_epoch()).count() +
+           ((h * 60 + mi) * 60 + s) * 1000LL + ms - offset;
+}
+
 // Several network ports in one run share gensio's one event loop from several threads, and
-// their uploads run at the same time: each port is under way (from its first line to its
-// last, as the test reads them come) while every other one is. Paced receivers make each
-// upload last about 1.5 s, so ports served one after another could not overlap.
+// their uploads run at the same time: each port's block phase (its "sending" stage, just
+// before the first block, to its "flashing" stage, just after the last block's
+// acknowledgement, by the run's own event times) overlaps every other port's. Paced
+// receivers make each block phase about 1.5 s; ports whose blocks went one port after
+// another could not overlap at all, whenever their greetings came.
 TEST(NetworkPort, ReceiversBehindOneServerAreFlashedAtOnce) {
-    using Clock = std::chrono::steady_clock;
     TempDir dir;
     const Bytes image = FilledImage(16 * 1024, 0xFF);
     WriteFile(dir / "image.upd", image);
@@ -109,40 +129,47 @@ TEST(NetworkPort, ReceiversBehindOneServerAreFlashedAtOnce) {
         devices.push_back({i != 1, sims.back()->readLine(), "115200n81"});
     }
     Ser2net server(devices, dir.path());
-    Process cli({Cli, "write", "--port", server.Name(0), "--port", server.Name(1), "--port",
-                 server.Name(2), dir / "image.upd"},
-                /*mergeStderr=*/true);
-    // Each port's first and last line, timed as they come.
-    std::map<std::string, std::pair<Clock::time_point, Clock::time_point>> active;
-    const auto end = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < end) {
-        const auto asked = Clock::now();
-        const std::string line = cli.readLine(1000);
-        if (line.empty()) {
-            // Its output ended (an empty answer before the second was up), or nothing yet.
-            if (Clock::now() - asked < std::chrono::milliseconds(900)) break;
-            continue;
-        }
-        for (int i = 0; i < 3; ++i) {
-            if (line.rfind(server.Name(i) + ": ", 0) != 0) continue;
-            const auto now = Clock::now();
-            auto [at, added] = active.try_emplace(server.Name(i), now, now);
-            at->second.second = now;
-        }
+    Process cli(ErrTo({Cli, "write", "--json", "--port", server.Name(0), "--port",
+                       server.Name(1), "--port", server.Name(2), dir / "image.upd"},
+                      dir / "cli.err"));
+    const int exit = cli.wait(30000);
+    const std::string said = cli.output() + FileText(dir / "cli.err");
+    EXPECT_EQ(exit, 0) << said;
+    struct Phase {
+        long long from = -1, to = -1;  // ms since the epoch
+        std::string result;
+    };
+    std::map<std::string, Phase> phases;
+    for (const std::string& line : Lines(cli.output())) {
+        const auto j = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+        ASSERT_TRUE(j.is_object()) << line;
+        if (!j.value("port", nlohmann::json()).is_string()) continue;
+        Phase& p = phases[j["port"].get<std::string>()];
+        const std::string event = j.value("event", ""), stage = j.value("stage", "");
+        if (event == "stage" && stage == "sending") p.from = EventMs(j.value("time", ""));
+        if (event == "stage" && stage == "flashing") p.to = EventMs(j.value("time", ""));
+        if (event == "unit_end") p.result = j.value("result", "");
     }
-    EXPECT_EQ(cli.wait(30000), 0) << cli.output();
-    EXPECT_NE(cli.output().find("завершено на 3 из 3 портов"), std::string::npos) << cli.output();
-    ASSERT_EQ(active.size(), 3u) << cli.output();
-    Clock::time_point lastStart = Clock::time_point::min(), firstEnd = Clock::time_point::max();
-    for (const auto& [name, span] : active) {
-        lastStart = std::max(lastStart, span.first);
-        firstEnd = std::min(firstEnd, span.second);
+    ASSERT_EQ(phases.size(), 3u) << said;
+    long long firstStart = LLONG_MAX, lastStart = LLONG_MIN, firstEnd = LLONG_MAX;
+    for (const auto& [port, p] : phases) {
+        EXPECT_EQ(p.result, "passed") << port << "\n" << said;
+        ASSERT_GT(p.from, 0) << port << "\n" << said;
+        ASSERT_GT(p.to, p.from) << port << "\n" << said;
+        firstStart = std::min(firstStart, p.from);
+        lastStart = std::max(lastStart, p.from);
+        firstEnd = std::min(firstEnd, p.to);
     }
-    const auto together =
-        std::chrono::duration_cast<std::chrono::milliseconds>(firstEnd - lastStart);
-    std::printf("[ measured ] all three ports under way together for %lld ms\n",
-                static_cast<long long>(together.count()));
-    EXPECT_GT(together.count(), 500) << cli.output();
+    std::string measured;
+    for (const auto& [port, p] : phases)
+        measured += " " + port + " " + std::to_string(p.from - firstStart) + ".." +
+                    std::to_string(p.to - firstStart) + ";";
+    std::printf("[ measured ] block phases (ms from the first one's start):%s all three together "
+                "for %lld ms\n",
+                measured.c_str(), firstEnd - lastStart);
+    // Blocks sent one port after another leave no time at all when all three are under way;
+    // the margin leaves room for a receiver that asks late on a loaded machine.
+    EXPECT_GT(firstEnd - lastStart, 300) << measured << "\n" << said;
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(sims[i]->wait(10000), 0)
             << i << ": " << server.DeviceTrace(i) << "\n" << server.Log();

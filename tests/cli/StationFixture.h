@@ -27,15 +27,6 @@ inline const std::vector<std::string> JournalFields{
     "bytes_total",    "blocks_resent", "duration_ms", "receiver_last_line",
     "ctflash_version"};
 
-// `argv` with its stderr into `errFile`, so that stdout and stderr can be read apart.
-inline std::vector<std::string> ErrTo(const std::vector<std::string>& argv,
-                                      const std::string& errFile) {
-    std::vector<std::string> a{"/bin/sh", "-c", "f=$1; shift; exec \"$0\" \"$@\" 2>\"$f\"",
-                               argv.front(), errFile};
-    a.insert(a.end(), argv.begin() + 1, argv.end());
-    return a;
-}
-
 inline std::vector<std::string> Station(std::vector<std::string> args, const std::string& errFile) {
     args.insert(args.begin(), {Cli, "station"});
     return ErrTo(args, errFile);
