@@ -1,13 +1,13 @@
 #pragma once
-// One transfer's record for overlapped I/O on a Windows serial handle.
+// The record of a serial handle's overlapped transfers, one direction's.
 #include <windows.h>
 
 namespace ctflash::device {
 
-// The OVERLAPPED record of a transfer, all zero but for its own event (manual reset, created
-// signalled, no name). A transfer makes one and keeps it for every read or write it starts
-// on the driver; it is released when the call that made it ends, after the last operation
-// on it has completed.
+// The OVERLAPPED record of a port's reads or of its writes, all zero but for its own event
+// (manual reset, created signalled, no name). The port makes one for each direction when it
+// opens and runs every read or write it starts on the driver on it, one operation at a time;
+// it is released with the port, after the last operation on it has completed.
 class TPortOp {
   public:
     TPortOp() { overlapped_.hEvent = ::CreateEventA(nullptr, TRUE, TRUE, nullptr); }

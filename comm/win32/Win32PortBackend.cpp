@@ -61,7 +61,8 @@ bool Fail(PortOpenFailure& why, const char* step, DWORD error) {
 bool Win32PortBackend::Open(const std::string& name, std::uint32_t baud,
                             std::unique_ptr<PortDevice>& device, PortOpenFailure& why) const {
     device.reset();
-    // Exclusive (no sharing), overlapped: every transfer waits for its own completion event.
+    // Exclusive (no sharing), overlapped: every transfer waits for its completion on the
+    // port's event of its direction.
     HANDLE h = ::CreateFileA(DevicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                              OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Fail(why, "open", ::GetLastError());

@@ -1,6 +1,8 @@
-// Reads and writes on a Windows serial handle opened for overlapped I/O. Each transfer has
-// its own operation record and completion event (TPortOp), waits for the completion of what
-// it started, and releases both on every path. The port's COMMTIMEOUTS, set when it was
+// Reads and writes on a Windows serial handle opened for overlapped I/O. The device makes its
+// operation records and their completion events (TPortOp) once, one for reads and one for
+// writes, and keeps them while it lives: no transfer pays for an event of its own, and none
+// can leave one behind. Each transfer waits for the completion of what it started on every
+// path, so the next one finds its record free. The port's COMMTIMEOUTS, set when it was
 // opened, end every read and write the driver runs.
 //
 // Reads take what the driver holds in one ReadFile (ClearCommError says how much) and hand
@@ -14,7 +16,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <optional>
 
 #include "comm/Deadline.h"
 #include "comm/DeviceRead.h"
@@ -69,6 +70,10 @@ IoResult ReadOnce(HANDLE port, TPortOp& op, std::uint8_t* buf, std::uint32_t n,
 
 }  // namespace
 
+Win32PortDevice::Win32PortDevice(void* handle)
+    : handle_(handle), reads_(std::make_unique<TPortOp>()), writes_(std::make_unique<TPortOp>()) {}
+
+// The records go after the handle, whose operations have all completed by then.
 Win32PortDevice::~Win32PortDevice() { Close(); }
 
 bool Win32PortDevice::IsPort() const {
@@ -109,58 +114,57 @@ bool Win32PortDevice::Purge() {
 IoResult Win32PortDevice::Read(std::uint8_t* buf, std::uint32_t n, std::chrono::milliseconds gap,
                                std::chrono::milliseconds total) {
     if (!IsPort()) return {0, IoEnd::StartFailed};
-    std::optional<TPortOp> op;  // made when the driver is first asked
-    IoResult result = ReadWithin(buf, n, gap, total, op);
+    bool asked = false;
+    IoResult result = ReadWithin(buf, n, gap, total, asked);
     std::uint32_t queued = 0;
     if (result.end != IoEnd::Finished) return result;
     if (result.count < n) {
         // A read that ended short ended on a time-out, or because the line went: Wine
         // completes a read that holds bytes when its line hangs up as if it had timed out.
         if (!Status(queued)) result.end = IoEnd::DeviceGone;
-    } else if (op && ahead_.empty() && Status(queued) && queued > 0) {
-        // What came while this read waited is taken now, on this transfer's record: the
-        // next read then finds it here without a record of its own.
-        FillAhead(*op, queued);
+    } else if (asked && ahead_.empty() && Status(queued) && queued > 0) {
+        // What came while this read waited at the driver is taken now: the next read then
+        // finds it here without a call to the driver of its own.
+        FillAhead(queued);
     }
     return result;
 }
 
-IoResult Win32PortDevice::FillAhead(TPortOp& op, std::uint32_t queued) {
+IoResult Win32PortDevice::FillAhead(std::uint32_t queued) {
     const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(queued, ahead_.capacity()));
-    const IoResult step = ReadOnce(handle_, op, ahead_.room(), size);
+    const IoResult step = ReadOnce(handle_, *reads_, ahead_.room(), size);
     ahead_.filled(step.count);
     return step;
 }
 
 IoResult Win32PortDevice::ReadWithin(std::uint8_t* buf, std::uint32_t n,
                                      std::chrono::milliseconds gap, std::chrono::milliseconds total,
-                                     std::optional<TPortOp>& op) {
+                                     bool& asked) {
     const auto waiting = [this](std::uint8_t* at, std::uint32_t want) {
         return ahead_.take(at, want);
     };
-    const auto step = [this, &op](std::uint8_t* at, std::uint32_t want, const Deadline& limit,
-                                  bool anyYet) -> ReadStep {
-        if (!op) {
-            op.emplace();
-            if (!op->valid()) return {0, IoEnd::DeviceGone};
-        }
+    const auto step = [this, &asked](std::uint8_t* at, std::uint32_t want, const Deadline& limit,
+                                     bool anyYet) -> ReadStep {
+        asked = true;
+        if (!reads_->valid()) return {0, IoEnd::DeviceGone};
         std::uint32_t queued = 0;
         Status(queued);
         if (queued > 0) {
             // All the driver holds, in one call; what this read does not need waits here
             // for the next one. The bytes are there, so the read completes at once.
-            const IoResult got = FillAhead(*op, queued);
+            const IoResult got = FillAhead(queued);
             return {ahead_.take(at, want), got.end};
         }
         if (!anyYet) {
             // Nothing has come: the port's own time-outs are this read's rules (a gap of
             // 500 ms after a byte, 500 + n ms in all), so the driver runs the rest of it.
-            const IoResult got = ReadOnce(handle_, *op, at, want);
+            const IoResult got = ReadOnce(handle_, *reads_, at, want);
             return {got.count, got.end, true};
         }
         // Bytes came but not enough: the next one must come before the gap rule or the
         // total ends the read. A one-byte read, cut off at that limit.
-        const IoResult got = ReadOnce(handle_, *op, at, 1, static_cast<DWORD>(limit.remainingMs()));
+        const IoResult got =
+            ReadOnce(handle_, *reads_, at, 1, static_cast<DWORD>(limit.remainingMs()));
         return {got.count, got.end};
     };
     return ReadByRules(buf, n, gap, total, waiting, step);
@@ -169,7 +173,7 @@ IoResult Win32PortDevice::ReadWithin(std::uint8_t* buf, std::uint32_t n,
 IoResult Win32PortDevice::Write(const std::uint8_t* buf, std::uint32_t n,
                                 std::chrono::milliseconds) {
     if (!IsPort()) return {0, IoEnd::StartFailed};
-    TPortOp op;
+    TPortOp& op = *writes_;
     if (!op.valid()) return {0, IoEnd::DeviceGone};
     DWORD count = 0;
     if (!::WriteFile(handle_, buf, n, &count, op.fresh())) {

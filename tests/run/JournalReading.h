@@ -2,6 +2,8 @@
 // Journals for the tests: records that say who wrote them and in what order, and a journal's
 // bytes read back whole: every CSV record through the RFC 4180 reader, every JSON line
 // through nlohmann-json. A journal that does not read back whole gives nothing.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -95,6 +97,23 @@ inline std::optional<ReadJournal> ReadJournalBytes(run::JournalFormat format,
         at = end + 1;
     }
     return journal;
+}
+
+// The journal `bytes` that two writers (writer-0 and writer-1, each appending NumberedRecord
+// 0, 1, ... count - 1 of its own) left: it reads back whole, with every record of each in the
+// order written, and a CSV journal has its header once.
+inline void ExpectTwoWritersWholeAndInOrder(run::JournalFormat format, const std::string& bytes,
+                                            int count) {
+    const auto journal = ReadJournalBytes(format, bytes);
+    ASSERT_TRUE(journal) << "the journal does not read back whole";
+    EXPECT_EQ(journal->headers, format == run::JournalFormat::Csv ? 1 : 0);
+    ASSERT_EQ(journal->records.size(), 2u * static_cast<std::size_t>(count));
+    int next[2] = {0, 0};
+    for (std::size_t i = 0; i < journal->records.size(); ++i) {
+        const int w = journal->Field(i, "bay") == "writer-1" ? 1 : 0;
+        EXPECT_EQ(journal->Field(i, "blocks_resent"), std::to_string(next[w])) << "writer " << w;
+        ++next[w];
+    }
 }
 
 }  // namespace ctflash::test

@@ -108,16 +108,7 @@ void TwoWriters(const std::string& path, int count, const std::function<std::siz
 
 // Each writer's records in the order it wrote them, all there, and the CSV header once.
 void ExpectWholeAndInOrder(JournalFormat format, const std::string& path, int count) {
-    const auto journal = test::ReadJournalBytes(format, test::FileText(path));
-    ASSERT_TRUE(journal) << "the journal does not read back whole";
-    EXPECT_EQ(journal->headers, format == JournalFormat::Csv ? 1 : 0);
-    ASSERT_EQ(journal->records.size(), 2u * static_cast<std::size_t>(count));
-    int next[2] = {0, 0};
-    for (std::size_t i = 0; i < journal->records.size(); ++i) {
-        const int w = journal->Field(i, "bay") == "writer-1" ? 1 : 0;
-        EXPECT_EQ(journal->Field(i, "blocks_resent"), std::to_string(next[w])) << "writer " << w;
-        ++next[w];
-    }
+    test::ExpectTwoWritersWholeAndInOrder(format, test::FileText(path), count);
 }
 
 TEST(JournalProcesses, TwoProgramsStartingOnOneEmptyJournalWriteOneHeader) {
