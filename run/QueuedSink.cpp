@@ -1,5 +1,6 @@
 #include "run/QueuedSink.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -8,10 +9,8 @@ namespace ctflash::run {
 QueuedSink::QueuedSink(RunSink& target, std::function<void()> wake)
     : target_(target), wake_(std::move(wake)) {}
 
-void QueuedSink::Queued(std::unique_lock<std::mutex>& lock) {
-    if (woken_) return;
-    woken_ = true;
-    lock.unlock();
+void QueuedSink::Queued() {
+    if (woken_.exchange(true)) return;
     try {
         wake_();
     } catch (const std::exception&) {
@@ -19,45 +18,82 @@ void QueuedSink::Queued(std::unique_lock<std::mutex>& lock) {
     }
 }
 
+QueuedSink::Lane& QueuedSink::LaneOf(const std::string& bay) {
+    {
+        std::shared_lock read(lanesMutex_);
+        const auto at = lanes_.find(bay);
+        if (at != lanes_.end()) return *at->second;
+    }
+    std::unique_lock write(lanesMutex_);
+    auto& lane = lanes_[bay];
+    if (!lane) lane = std::make_unique<Lane>();
+    return *lane;
+}
+
 void QueuedSink::Push(const std::string& bay, std::function<void(RunSink&)> deliver) {
-    std::unique_lock lock(mutex_);
-    if (!bay.empty()) openProgress_.erase(bay);
-    events_.push_back({std::move(deliver), 0});
-    Queued(lock);
+    Lane& lane = LaneOf(bay);
+    {
+        std::lock_guard lock(lane.mutex);
+        lane.progressOpen = false;
+        lane.events.push_back({order_++, std::move(deliver), 0});
+    }
+    Queued();
+}
+
+void QueuedSink::GaugeProgress(const UnitRef& u, std::int32_t position) {
+    Lane& lane = LaneOf(u.bay);
+    {
+        std::lock_guard lock(lane.mutex);
+        if (lane.progressOpen) {
+            lane.progress.back().position = position;
+            return;  // already queued, and a wake is on its way
+        }
+        lane.progress.push_back({u, position});
+        lane.progressOpen = true;
+        lane.events.push_back({order_++, nullptr, lane.progress.size() - 1});
+    }
+    Queued();
 }
 
 void QueuedSink::Drain() {
     std::lock_guard one(drain_);
-    std::vector<Event> events;
-    std::vector<Progress> progress;
+    // Cleared first: an event queued from here on wakes the drainer again.
+    woken_ = false;
+    struct Taken {
+        std::vector<Event> events;
+        std::vector<Progress> progress;
+    };
+    std::vector<Taken> taken;
     {
-        std::lock_guard lock(mutex_);
-        events.swap(events_);
-        progress.swap(progress_);
-        openProgress_.clear();
-        woken_ = false;
+        std::shared_lock read(lanesMutex_);
+        taken.reserve(lanes_.size());
+        for (auto& [bay, lane] : lanes_) {
+            Taken t;
+            std::lock_guard lock(lane->mutex);
+            if (lane->events.empty()) continue;
+            t.events.swap(lane->events);
+            t.progress.swap(lane->progress);
+            lane->progressOpen = false;
+            taken.push_back(std::move(t));
+        }
     }
-    for (const Event& e : events) {
-        if (e.deliver) {
-            e.deliver(target_);
+    struct Next {
+        const Event* event;
+        const std::vector<Progress>* progress;
+    };
+    std::vector<Next> all;
+    for (const Taken& t : taken)
+        for (const Event& e : t.events) all.push_back({&e, &t.progress});
+    std::sort(all.begin(), all.end(),
+              [](const Next& a, const Next& b) { return a.event->order < b.event->order; });
+    for (const Next& n : all) {
+        if (n.event->deliver) {
+            n.event->deliver(target_);
         } else {
-            const Progress& p = progress[e.progress];
+            const Progress& p = (*n.progress)[n.event->progress];
             target_.GaugeProgress(p.unit, p.position);
         }
     }
-}
-
-void QueuedSink::GaugeProgress(const UnitRef& u, std::int32_t position) {
-    std::unique_lock lock(mutex_);
-    const auto open = openProgress_.find(u.bay);
-    if (open != openProgress_.end()) {
-        progress_[open->second].position = position;
-        return;  // already queued, and a wake is on its way
-    }
-    progress_.push_back({u, position});
-    openProgress_[u.bay] = progress_.size() - 1;
-    events_.push_back({nullptr, progress_.size() - 1});
-    Queued(lock);
 }
 
 void QueuedSink::PortOpened(const UnitRef& u) {

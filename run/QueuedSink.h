@@ -1,7 +1,8 @@
 #pragma once
 // A sink in front of a slow one (a window's UI thread, anything that waits for a redraw or a
 // network): a bay's thread only queues its event and returns, and the slow sink takes the
-// events later, in order, on the thread that drains the queue. A gauge that moves faster than
+// events later, on the thread that drains the queue: each bay's in the order it sent them, and
+// the events queued before a drain began in the order they were queued. A gauge that moves faster than
 // the queue is drained is coalesced: consecutive positions of one bay's gauge with nothing else
 // of that bay between them reach the slow sink as one, the newest.
 //
@@ -9,11 +10,14 @@
 // Drain (one call a batch, however many bays queue into it); its owner arranges for Drain to run
 // soon, e.g. by posting it to the UI thread. A record is not queued: it must be kept before its
 // unit's end is told, so the journal stays a sink of its own.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +48,7 @@ public:
 
 private:
     struct Event {
+        std::uint64_t order = 0;                // across all bays, as they were queued
         std::function<void(RunSink&)> deliver;  // empty: the gauge position in `progress`
         std::size_t progress = 0;
     };
@@ -51,18 +56,26 @@ private:
         UnitRef unit;
         std::int32_t position = 0;
     };
+    // One bay's queue (the bay-less events have one too): bays never wait for each other,
+    // only, briefly, for the drain taking their queue.
+    struct Lane {
+        std::mutex mutex;
+        std::vector<Event> events;
+        std::vector<Progress> progress;
+        bool progressOpen = false;  // the last event is a position still taking news
+    };
 
+    Lane& LaneOf(const std::string& bay);
     // Queues one event of `bay` (empty: of no bay), which ends that bay's run of positions.
     void Push(const std::string& bay, std::function<void(RunSink&)> deliver);
-    void Queued(std::unique_lock<std::mutex>& lock);
+    void Queued();
 
     RunSink& target_;
     std::function<void()> wake_;
-    std::mutex mutex_;
-    std::vector<Event> events_;
-    std::vector<Progress> progress_;
-    std::map<std::string, std::size_t> openProgress_;  // bay -> its position still taking news
-    bool woken_ = false;
+    std::shared_mutex lanesMutex_;
+    std::map<std::string, std::unique_ptr<Lane>> lanes_;
+    std::atomic<std::uint64_t> order_{0};
+    std::atomic<bool> woken_{false};
     std::mutex drain_;  // one Drain at a time, so that events keep their order
 };
 
