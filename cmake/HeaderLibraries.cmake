@@ -23,7 +23,7 @@ function(ctflash_header_library)
   set(source /usr/include/${ARG_FOLDER})
   if(NOT IS_DIRECTORY ${source})
     message(FATAL_ERROR "${source} is missing: install the Debian package that holds it "
-                        "(bash scripts/install-deps.sh)")
+                        "(bash scripts/install-demo-deps.sh)")
   endif()
   add_library(${ARG_TARGET} INTERFACE IMPORTED GLOBAL)
   if(ARG_DEFINITIONS)

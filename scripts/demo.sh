@@ -8,9 +8,12 @@ cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 SIZE=${SIZE:-65536}
 
+# Only the two programs the demo runs: the window, the tests and the benchmark are not needed
+# here (and their packages may not be installed: see scripts/install-demo-deps.sh).
 if [[ ! -x "$BUILD/ctflash-cli" || ! -x "$BUILD/ctflash-sim" ]]; then
-    echo "== building into $BUILD/"
-    cmake -S . -B "$BUILD" -G Ninja >/dev/null && cmake --build "$BUILD" || exit 1
+    echo "== building ctflash-cli and ctflash-sim into $BUILD/"
+    cmake -S . -B "$BUILD" -G Ninja >/dev/null && cmake --build "$BUILD" --target ctflash-cli ctflash-sim \
+        || exit 1
 fi
 
 WORK=$(mktemp -d)

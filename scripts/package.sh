@@ -9,7 +9,7 @@ for tool in dpkg-shlibdeps dpkg-deb; do
   command -v "$tool" >/dev/null || { echo "package: $tool (dpkg-dev) is not installed; run scripts/install-deps.sh" >&2; exit 1; }
 done
 # Only the three programs are built: installing must not wait for the benchmark.
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCTFLASH_REQUIRE_ALL=ON \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 cmake --build "$BUILD_DIR" -j2 --target ctflash ctflash-cli ctflash-sim
 mkdir -p dist

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build-sanitize}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCTFLASH_SANITIZE=ON
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCTFLASH_SANITIZE=ON -DCTFLASH_REQUIRE_ALL=ON
 cmake --build "$BUILD_DIR" -j2
 # Findings inside libraries that are not ours (tests/asan-libraries.supp and
 # tests/lsan-libraries.supp say which) are not ours to fail on.

@@ -13,7 +13,6 @@ namespace ctflash::sim {
 
 namespace {
 using Clock = std::chrono::steady_clock;
-constexpr auto RequestPeriod = std::chrono::seconds(1);  // as the receiver's own "C"
 }  // namespace
 
 ReceiverLine::ReceiverLine(PtyEndpoint& port, const SimOptions& options)

@@ -19,7 +19,6 @@ namespace ctflash::sim {
 
 namespace {
 using Clock = std::chrono::steady_clock;
-constexpr auto RequestPeriod = std::chrono::seconds(1);
 constexpr auto ByteGap = std::chrono::seconds(1);  // longest pause inside a block
 constexpr auto EchoWait = std::chrono::seconds(5);
 constexpr std::uint8_t Refusal = 0x18;  // neither ACK nor NAK

@@ -14,6 +14,9 @@
 
 namespace ctflash::sim {
 
+// How often a waiting loader asks with "C", in an upload and after one (--ask-again) alike.
+inline constexpr auto RequestPeriod = std::chrono::seconds(1);
+
 class VirtualReceiver {
 public:
     // `savePath`: where the image goes ("" for nowhere). `refusalEnds`: a refusal ends the

@@ -11,7 +11,7 @@ BUILD_DIR=${BUILD_DIR:-build-fuzz}
 INSTRUMENT="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="$INSTRUMENT" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DCTFLASH_BUILD_UI=OFF -DCTFLASH_FUZZ=ON >/dev/null
+  -DCTFLASH_BUILD_UI=OFF -DCTFLASH_FUZZ=ON -DCTFLASH_REQUIRE_ALL=ON >/dev/null
 cmake --build "$BUILD_DIR" -j2 --target ctflash-fuzz
 mkdir -p "$BUILD_DIR/fuzz-corpus"
 # Each run writes a capture file and an image: in memory where the machine offers it.
