@@ -170,7 +170,13 @@ TEST(StationPromises, EachRecordIsOnTheDiskBeforeTheNextUnitStarts) {
         WriteFile(dir / "image.upd", MakeImage(8000));
         Line line(dir, "bay", {"--units", std::to_string(Units)});
         const std::string journal = dir / ("J." + kind);
-        Process station(ErrTo({"strace",
+        // LeakSanitizer cannot work under ptrace: in a sanitizer build the traced station
+        // leaves the leak check to the other tests (ASAN_OPTIONS is unused otherwise).
+        Process station(ErrTo({"/bin/sh",
+                               "-c",
+                               "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                               "exec \"$0\" \"$@\"",
+                               "strace",
                                "-f",
                                "-qq",
                                "-s",

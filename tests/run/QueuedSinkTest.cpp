@@ -22,6 +22,7 @@ class Recorder : public RunSink {
 public:
     std::chrono::milliseconds slow{0};
     std::vector<std::string> seen;
+    std::atomic<std::size_t> taken{0};  // readable from other threads while it drains
     std::thread::id thread;
 
     void Line(const UnitRef& u, const Message&, const std::string& text) override {
@@ -41,6 +42,7 @@ private:
         thread = std::this_thread::get_id();
         if (slow.count()) std::this_thread::sleep_for(slow);
         seen.push_back(std::move(what));
+        ++taken;
     }
 };
 
@@ -75,8 +77,9 @@ TEST(QueuedSink, EventsArriveInOrderAndAGaugeRunIsItsNewestPosition) {
     EXPECT_EQ(slow.seen.size(), expected.size() + 1);
 }
 
-// Eight bays pour events in while the drainer spends 20 ms on each one it takes: no bay's
-// call waits for it, and every line reaches it, each bay's in the order it sent them.
+// Eight bays pour events in while the drainer spends 20 ms on each one it takes: the bays are
+// done long before the drainer (a bay that waited for it would be done only after it), and
+// every line reaches it, each bay's in the order it sent them.
 TEST(QueuedSink, BaysNeverWaitForASlowDrainAndLoseNothing) {
     Recorder slow;
     slow.slow = std::chrono::milliseconds(20);
@@ -101,23 +104,21 @@ TEST(QueuedSink, BaysNeverWaitForASlowDrainAndLoseNothing) {
     });
 
     constexpr int Bays = 8, Lines = 10, Steps = 500;
-    std::vector<std::chrono::nanoseconds> longest(Bays);
     std::vector<std::thread> bays;
     for (int i = 0; i < Bays; ++i) {
         bays.emplace_back([&, i] {
             const UnitRef u{"bay" + std::to_string(i), "", 1};
             for (int n = 0; n < Steps; ++n) {
-                const auto before = Clock::now();
                 if (n % (Steps / Lines) == 0)
                     queue.Line(u, {}, std::to_string(n / (Steps / Lines)));
                 else
                     queue.GaugeProgress(u, n);
-                longest[i] = std::max(longest[i], Clock::now() - before);
             }
             queue.UnitEnded(u, {});
         });
     }
     for (auto& t : bays) t.join();
+    const std::size_t takenWhenBaysWereDone = slow.taken;
     {
         std::lock_guard lock(m);
         done = true;
@@ -126,9 +127,10 @@ TEST(QueuedSink, BaysNeverWaitForASlowDrainAndLoseNothing) {
     drainer.join();
     queue.Drain();
 
+    // At least Bays * (Lines + 1) events at 20 ms each: over 1.7 s of drain.
+    EXPECT_LT(takenWhenBaysWereDone, slow.seen.size() / 2)
+        << "the bays were done only once the slow sink had taken most of their events";
     for (int i = 0; i < Bays; ++i) {
-        // A slow sink in the bay's path would cost it 20 ms a call at least.
-        EXPECT_LT(longest[i], std::chrono::milliseconds(15)) << "bay " << i;
         const std::string bay = "bay" + std::to_string(i);
         std::vector<std::string> lines;
         for (const std::string& s : slow.seen)
