@@ -13,19 +13,13 @@
 #include <vector>
 
 #include "tests/cli/CliFixture.h"
+#include "tests/run/JournalFields.h"
 #include "tests/support/Process.h"
 
 namespace ctflash::test::station {
 
 using Clock = std::chrono::steady_clock;
 using Record = std::map<std::string, std::string>;
-
-inline const std::vector<std::string> JournalFields{
-    "start",          "end",           "host",        "bay",
-    "port",           "direction",     "image",       "image_size",
-    "image_sha256",   "result",        "exit_code",   "bytes_acknowledged",
-    "bytes_total",    "blocks_resent", "duration_ms", "receiver_last_line",
-    "ctflash_version"};
 
 inline std::vector<std::string> Station(std::vector<std::string> args, const std::string& errFile) {
     args.insert(args.begin(), {Cli, "station"});
@@ -117,11 +111,11 @@ inline Journal ReadJournal(const std::string& path) {
                        : std::vector<std::string>{"jq", "-j", JsonlReader, path});
     EXPECT_EQ(reader.wait(20000), 0) << path << " does not parse";
     for (const std::string& row : Split(reader.output(), '\x1e')) {
-        std::vector<std::string> keys = JournalFields, values;
+        std::vector<std::string> keys = JournalFields(), values;
         if (csv) {
             values = Split(row, '\x1f');
-            values.resize(JournalFields.size());
-            if (values == JournalFields) {
+            values.resize(JournalFields().size());
+            if (values == JournalFields()) {
                 ++j.headers;
                 continue;
             }
@@ -130,7 +124,7 @@ inline Journal ReadJournal(const std::string& path) {
             keys = Split(row.substr(0, mid), '\x1f');
             values = Split(row.substr(mid + 1), '\x1f');
             values.resize(keys.size());
-            EXPECT_EQ(keys, JournalFields);
+            EXPECT_EQ(keys, JournalFields());
         }
         Record r;
         for (std::size_t i = 0; i < keys.size(); ++i) r[keys[i]] = values[i];

@@ -13,19 +13,9 @@
 #include "run/JournalFormat.h"
 #include "run/UnitRecord.h"
 #include "tests/run/CsvReader.h"
+#include "tests/run/JournalFields.h"
 
 namespace ctflash::test {
-
-// The fields of a record, in order, as the journal names them.
-inline const std::vector<std::string>& JournalFields() {
-    static const std::vector<std::string> names{
-        "start",          "end",           "host",        "bay",
-        "port",           "direction",     "image",       "image_size",
-        "image_sha256",   "result",        "exit_code",   "bytes_acknowledged",
-        "bytes_total",    "blocks_resent", "duration_ms", "receiver_last_line",
-        "ctflash_version"};
-    return names;
-}
 
 // Record `sequence` of writer `writer`; its last line is `size` bytes long and holds what
 // CSV must quote (a comma, a quote, CR, LF) and Cyrillic.
