@@ -8,17 +8,6 @@
 
 namespace ctflash {
 
-namespace {
-
-// "12.3": tenths of a second.
-std::string Seconds(std::chrono::milliseconds d) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(d.count()) / 1000.0);
-    return text;
-}
-
-}  // namespace
-
 SingleText::SingleText(const Catalogue& texts) : texts_(texts), bar_(texts) {}
 
 void SingleText::Line(const run::UnitRef&, const Message&, const std::string& text) {
@@ -125,11 +114,8 @@ void BoardText::UnitEnded(const run::UnitRef& u, const run::UnitOutcome& outcome
     if (tally_) {
         // A station runs all day: every unit's end is a line of its own, with its time, as
         // well as the board's state.
-        const std::string verdict = outcome.result == run::UnitResult::Passed
-                                        ? texts_(TextId::BoardPass)
-                                        : texts_(TextId::BoardFail, {outcome.why});
-        board_.SetPhase(row, verdict);
-        Say(PrefixOf(u) + texts_(TextId::BoardUnitEnd, {verdict, Seconds(outcome.duration)}));
+        board_.SetPhase(row, texts_(run::UnitVerdict(outcome)));
+        Say(PrefixOf(u) + texts_(run::UnitEndMessage(outcome)));
         return;
     }
     board_.SetPhase(row, texts_(PortResultWords(outcome.result)));

@@ -1,9 +1,23 @@
 #include "run/JournalSink.h"
 
+#include <cstdio>
+
 namespace ctflash::run {
 
 std::string UnitName(const UnitRef& unit) {
     return unit.bay + " #" + std::to_string(unit.unit);
+}
+
+Message UnitVerdict(const UnitOutcome& outcome) {
+    if (outcome.result == UnitResult::Passed) return Message(TextId::BoardPass);
+    return Message(TextId::BoardFail, {outcome.why});
+}
+
+Message UnitEndMessage(const UnitOutcome& outcome) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f",
+                  static_cast<double>(outcome.duration.count()) / 1000.0);
+    return Message(TextId::BoardUnitEnd, {UnitVerdict(outcome), std::string(seconds)});
 }
 
 Message NotRecordedMessage(const Message& failure, const std::vector<std::string>& units) {

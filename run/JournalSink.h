@@ -34,6 +34,11 @@ private:
 // "BAY #N", how a unit is named to a person.
 std::string UnitName(const UnitRef& unit);
 
+// "PASS", or "FAIL: <why>": a unit's end as a station's board and tiles say it.
+Message UnitVerdict(const UnitOutcome& outcome);
+// "PASS, 2.9 s": the line a station says when a unit ends.
+Message UnitEndMessage(const UnitOutcome& outcome);
+
 // "<why the journal failed>; not recorded in the journal: left #3, right #2".
 Message NotRecordedMessage(const Message& failure, const std::vector<std::string>& units);
 

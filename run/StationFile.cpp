@@ -12,8 +12,6 @@
 #include <sstream>
 #include <string_view>
 
-// Only the reader is used; writing TOML back is never needed.
-#define TOML_ENABLE_FORMATTERS 0
 #include <toml++/toml.h>
 
 #include "comm/PortListing.h"
@@ -26,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double MaxRearmGapSeconds = 600.0;
-constexpr const char* TopKeys = "image, sha256, journal, rearm_gap, units, lang, bay";
+constexpr const char* TopKeys = "image, sha256, journal, rearm_gap, units, lang, locked, bay";
 constexpr const char* BayKeys = "label, port";
 
 std::string Number(double value) {
@@ -87,6 +85,10 @@ class Reader {
                 station.units = Units(*node);
             } else if (name == "lang") {
                 station.lang = Lang(*node);
+            } else if (name == "locked") {
+                const auto* flag = node->as_boolean();
+                if (!flag) Fail(TextId::StationNeedsTrueOrFalse, node->source(), {name});
+                station.locked = flag->get();
             } else if (name == "bay") {
                 Bays(*node, station.bays);
             } else {
@@ -213,6 +215,46 @@ StationFile ReadStationFile(const std::string& path) {
     if (in.bad())
         throw StationFileError({TextId::StationCannotRead, {path, SystemReason(errno)}});
     return Reader(path).Read(content);
+}
+
+void WriteStationFile(const std::string& path, const StationFile& station) {
+    toml::table root;
+    root.insert("image", station.image);
+    if (station.sha256) root.insert("sha256", *station.sha256);
+    if (station.journal) root.insert("journal", *station.journal);
+    if (station.rearmGap)
+        root.insert("rearm_gap", static_cast<double>(station.rearmGap->count()) / 1000.0);
+    if (station.units) root.insert("units", static_cast<std::int64_t>(*station.units));
+    if (station.lang) root.insert("lang", *station.lang);
+    if (station.locked) root.insert("locked", true);
+    toml::array bays;
+    for (const StationBay& bay : station.bays) bays.push_back(toml::table{{"label", bay.label}, {"port", bay.port}});
+    if (!bays.empty()) root.insert("bay", std::move(bays));
+    std::ostringstream text;
+    text << root << '\n';
+
+    // Beside the file, then over it: a save cut short leaves the old file whole.
+    const std::string temporary = path + ".saving";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out.is_open())
+            throw StationFileError({TextId::StationCannotWrite, {path, SystemReason(errno)}});
+        out << text.str();
+        out.flush();
+        if (!out)
+            throw StationFileError({TextId::StationCannotWrite, {path, SystemReason(errno)}});
+    }
+    std::error_code ec;
+    fs::rename(temporary, path, ec);
+    if (ec) {
+        // Windows' rename does not replace a file that exists.
+        fs::remove(path, ec);
+        fs::rename(temporary, path, ec);
+    }
+    if (ec) {
+        fs::remove(temporary);
+        throw StationFileError({TextId::StationCannotWrite, {path, SystemReason(ec)}});
+    }
 }
 
 bool IsStationFile(const std::string& path) {

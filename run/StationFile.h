@@ -8,6 +8,7 @@
 //     rearm_gap = 2.5                     # optional: seconds between a unit and the next
 //     units = 20                          # optional: units a bay passes before it stops
 //     lang = "en"                         # optional: the language of the texts
+//     locked = true                       # optional: the window's set-up cannot be changed
 //     [[bay]]
 //     label = "left"                      # optional: the port's short name by default
 //     port = "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.4:1.0-port0"
@@ -41,6 +42,7 @@ struct StationFile {
     std::optional<std::chrono::milliseconds> rearmGap;  // 1 ms .. 600 s
     std::optional<unsigned> units;          // >= 1
     std::optional<std::string> lang;        // a code the catalogue has ("ru", "en")
+    bool locked = false;                    // the window shows the set-up but cannot change it
     std::vector<StationBay> bays;           // in the order written; may be none
 };
 
@@ -60,6 +62,11 @@ class StationFileError : public FileError {
 // bay without a port (StationBayNoPort); two bays on one port or with one label
 // (StationSamePort, StationSameLabel); no image (StationNoImage). Any thread.
 StationFile ReadStationFile(const std::string& path);
+
+// Writes `station` to `path` (the image and the journal as given: absolute names stay so),
+// replacing the file whole: a save cut short leaves the old file. Throws StationFileError
+// (StationCannotWrite) with the reason. `station.path` is not used.
+void WriteStationFile(const std::string& path, const StationFile& station);
 
 // Whether `path` names a station file: it ends in ".toml", in any case.
 bool IsStationFile(const std::string& path);

@@ -28,7 +28,7 @@
     X(StationNeedsNumber) X(StationNeedsWholeNumber) X(StationNeedsBays) X(StationEmptyText) \
     X(StationBadSha256) X(StationBadRearmGap) X(StationBadUnits) X(StationBadLang)           \
     X(StationBayNoPort) X(StationSamePort) X(StationSameLabel) X(StationNoImage)             \
-    X(StationHashMismatch)                                                                   \
+    X(StationHashMismatch) X(StationNeedsTrueOrFalse) X(StationCannotWrite)                  \
     /* the OS's reasons, where the common ones are worded here */                            \
     X(ErrNoSuchFile) X(ErrAccessDenied) X(ErrDiskFull) X(ErrIsFolder) X(ErrReadOnly)         \
     /* why a port did not open */                                                            \
@@ -76,6 +76,16 @@
     X(BoardFail) X(BoardCounts) X(BoardTotals) X(JournalNotRecorded) X(BoardUnitEnd)         \
     X(StationImageRefused)                                                                   \
     X(JournalNothingMore)                                                                    \
+    /* the station window */                                                                 \
+    X(StationWindowTitle) X(ButtonStart) X(ButtonStop) X(ButtonImage) X(ButtonJournal)       \
+    X(ButtonOpenStation) X(ButtonSaveStation) X(ButtonAddPort) X(ButtonRefreshPorts)         \
+    X(CaptionSetup) X(CaptionSetupLocked) X(CaptionRearmGap) X(CaptionUnits) X(CaptionBays)  \
+    X(CaptionTypedPort) X(CaptionBayLabel) X(CaptionBayPort) X(CaptionUnitLog)               \
+    X(HeaderNoImage) X(HeaderImage) X(HeaderSha) X(HeaderJournal) X(HeaderNoJournal)         \
+    X(TileIdle) X(TileStopped) X(TileSending) X(TileLastUnit) X(TileCounts)                  \
+    X(StationTotalsLine) X(StationYield) X(StationStopAsk) X(StationNoBays) X(StationBadGap) \
+    X(StationBadUnitsTyped) X(StationBayNoLabel) X(StationLabelTwice) X(StationFileFilter)   \
+    X(JournalFileFilter) X(DesktopStationName) X(DesktopStationComment)                      \
     /* the console's usage errors */                                                         \
     X(UsageNoCommand) X(UsageUnknownCommand) X(UsageHelpTakesOne) X(UsageVersionNoArguments) \
     X(UsagePortsArguments) X(UsagePortNeedsName) X(UsageUnknownOption) X(UsageTwoImages)     \

@@ -56,6 +56,16 @@ WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& args) {
         line.journal = *file;
         journalNamed = true;
     }
+    // --station alone, or with its station file after it.
+    for (std::size_t i = 0; i < args.size() && line.problem.empty(); ++i) {
+        if (args[i] == "--station") {
+            line.station = true;
+            if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) line.stationFile = args[++i];
+        } else if (args[i].rfind("--station=", 0) == 0) {
+            line.station = true;
+            line.stationFile = args[i].substr(10);
+        }
+    }
     return line;
 }
 
