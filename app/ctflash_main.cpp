@@ -1,7 +1,9 @@
-// The window's entry on Linux (the Qt face): --version, --lang and --journal (read by
-// ui/WindowCommandLine.h, as on Windows); the rest of the command line is ignored. The window
-// closes the port when it ends.
+// The window's entry on Linux (the Qt face): --version, --lang, --journal and --station
+// (read by ui/WindowCommandLine.h, as on Windows); the rest of the command line is ignored.
+// The window closes the port when it ends. With --station [FILE.toml]: the station window.
 #include <QApplication>
+#include <clocale>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,7 +12,9 @@
 #include "run/RunSink.h"
 #include "text/Catalogue.h"
 #include "ui/WindowCommandLine.h"
+#include "ui/qt/ErrorBox.h"
 #include "ui/qt/QtForm1.h"
+#include "ui/qt/QtStationForm.h"
 
 int main(int argc, char* argv[]) {
     const ctflash::WindowCommandLine line =
@@ -26,6 +30,28 @@ int main(int argc, char* argv[]) {
         return ctflash::run::ExitUsage;
     }
     QApplication app(argc, argv);
+    if (line.station) {
+        // Numbers read and written as the console does ("2.5"), whatever the system's locale.
+        std::setlocale(LC_NUMERIC, "C");
+        std::unique_ptr<ctflash::run::StationFile> file;
+        try {
+            if (!line.stationFile.empty())
+                file = std::make_unique<ctflash::run::StationFile>(
+                    ctflash::run::ReadStationFile(line.stationFile));
+        } catch (const ctflash::run::StationFileError& e) {
+            ctflash::ShowErrorBox(nullptr, texts(e.message()));
+            return ctflash::run::ExitUsage;
+        }
+        const ctflash::Catalogue& spoken =
+            file && file->lang && !line.languageNamed ? ctflash::Catalogue::For(*file->lang) : texts;
+        if (!line.journal.empty()) {
+            if (!file) file = std::make_unique<ctflash::run::StationFile>();
+            file->journal = line.journal;
+        }
+        ctflash::QtStationForm station(spoken, file.get());
+        station.show();
+        return app.exec();
+    }
     ctflash::QtForm1 Form1(nullptr, {}, texts, line.journal);
     // A journal that does not open has been shown in the error box: nothing may run
     // unrecorded, so the window is never shown.

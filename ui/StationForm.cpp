@@ -119,9 +119,11 @@ void StationForm::FormCreate(const run::StationFile* file) {
         for (const run::StationBay& bay : file->bays)
             setup_.bays.push_back({true, bay.label, bay.port, {}});
         setup_.image = file->image;
-        const run::FileDigest digest = run::Sha256OfFile(file->image);
-        imageSha_ = digest.hex;
-        imageSize_ = digest.size;
+        if (!file->image.empty()) {
+            const run::FileDigest digest = run::Sha256OfFile(file->image);
+            imageSha_ = digest.hex;
+            imageSize_ = digest.size;
+        }
     }
     ListPorts(setup_.bays);
     view_.SetTitle(texts_(TextId::StationWindowTitle) +

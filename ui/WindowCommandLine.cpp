@@ -43,6 +43,7 @@ WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& args) {
             return line;
         }
         line.language = *known;
+        line.languageNamed = true;
     }
     bool journalNamed = false;
     for (std::size_t i = 0; i < args.size() && line.problem.empty(); ++i) {

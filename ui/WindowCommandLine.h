@@ -12,6 +12,7 @@ namespace ctflash {
 struct WindowCommandLine {
     bool version = false;  // `--version` and nothing else
     std::string language;  // the language to speak: --lang's, else the system's
+    bool languageNamed = false;  // --lang named it (it wins over a station file's)
     std::string journal;   // --journal FILE; empty: no journal
     bool station = false;     // --station: the station window
     std::string stationFile;  // the station file after --station; empty: an empty set-up
