@@ -372,7 +372,6 @@ void StationForm::TilesOfSetup() {
     tiles_.clear();
     logs_.clear();
     tileOfLabel_.clear();
-    selected_.reset();
     for (const SetupBayView& row : setup_.bays) {
         if (!row.ticked) continue;
         TileView tile;
@@ -385,6 +384,7 @@ void StationForm::TilesOfSetup() {
         tiles_.push_back(std::move(tile));
         logs_.emplace_back();
     }
+    if (selected_ && *selected_ >= tiles_.size()) selected_.reset();
 }
 
 void StationForm::StartClick() {
@@ -504,9 +504,16 @@ void StationForm::Say(std::size_t index, const std::string& line) {
 }
 
 void StationForm::UnitStarted(const run::UnitRef& u) {
+    // The receiver asked and the blocks begin.
     const auto index = TileOf(u);
     if (!index) return;
-    LogOf(*index, u);
+    BayLog& log = LogOf(*index, u);
+    TileView& tile = tiles_[*index];
+    tile.state = TileState::Sending;
+    log.sendingSince = now_();
+    log.sendingFrom = tile.gauge.Progress();
+    SendingWords(*index);
+    ShowTileNow(*index);
 }
 
 void StationForm::Line(const run::UnitRef& u, const Message&, const std::string& text) {
@@ -518,16 +525,13 @@ void StationForm::Line(const run::UnitRef& u, const Message&, const std::string&
 }
 
 void StationForm::GaugeMax(const run::UnitRef& u, std::int32_t max) {
+    // Set before the receiver asks: the tile shows the gauge, not yet the sending.
     const auto index = TileOf(u);
     if (!index) return;
-    BayLog& log = LogOf(*index, u);
+    LogOf(*index, u);
     TileView& tile = tiles_[*index];
     tile.gauge.SetMaxValue(max);
     tile.gauge.SetProgress(0);
-    tile.state = TileState::Sending;
-    log.sendingSince = now_();
-    log.sendingFrom = 0;
-    SendingWords(*index);
     ShowTileNow(*index);
 }
 

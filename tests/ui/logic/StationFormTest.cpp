@@ -1,0 +1,395 @@
+// The station window's logic over a view that records what it is told: its set-up and what
+// it refuses, a locked set-up, a station file saved and opened again, tiles and totals that
+// follow real units on lines of receivers (ctflash-sim), and Stop with units in flight.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run/StationFile.h"
+#include "tests/jobs/QueueDispatcher.h"
+#include "tests/run/CsvReader.h"
+#include "tests/support/Files.h"
+#include "tests/support/Images.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
+#include "ui/StationForm.h"
+
+namespace ctflash::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const Catalogue& En = Catalogue::English();
+
+// What the window was told, and the operator's answers to its questions and dialogs.
+class RecordingView : public StationView {
+public:
+    StationHeaderView header;
+    SetupView setup;
+    std::vector<TileView> tiles;
+    std::map<std::size_t, std::vector<TileState>> states;  // every state each tile showed
+    std::string totals;
+    std::vector<std::string> unitLog;
+    bool startEnabled = false, stopEnabled = false;
+    std::vector<std::string> errors, questions, dialogs;
+    std::deque<bool> answers;                        // to AskYesNo; none left: No
+    std::deque<std::optional<std::string>> chosen;   // to the file dialogs; none left: cancel
+    bool ticking = false, closed = false;
+    std::string title;
+
+    void SetTitle(const std::string& t) override { title = t; }
+    void ShowHeader(const StationHeaderView& h) override { header = h; }
+    void ShowSetup(const SetupView& s) override { setup = s; }
+    void ShowTiles(const std::vector<TileView>& all) override {
+        tiles = all;
+        for (std::size_t i = 0; i < all.size(); ++i) Note(i, all[i].state);
+    }
+    void ShowTile(std::size_t i, const TileView& tile) override {
+        tiles.at(i) = tile;
+        Note(i, tile.state);
+    }
+    void ShowTotals(const std::string& t) override { totals = t; }
+    void ShowUnitLog(const std::vector<std::string>& lines) override { unitLog = lines; }
+    void AppendUnitLog(const std::string& line) override { unitLog.push_back(line); }
+    void EnableStartStop(bool start, bool stop) override {
+        startEnabled = start;
+        stopEnabled = stop;
+    }
+    std::optional<std::string> ChooseImage(const std::string&) override { return Choose("image"); }
+    std::optional<std::string> ChooseJournal(const std::string&) override {
+        return Choose("journal");
+    }
+    std::optional<std::string> ChooseStationToOpen(const std::string&) override {
+        return Choose("open");
+    }
+    std::optional<std::string> ChooseStationToSave(const std::string&) override {
+        return Choose("save");
+    }
+    bool AskYesNo(const std::string& question) override {
+        questions.push_back(question);
+        if (answers.empty()) return false;
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    }
+    void ShowError(const std::string& message) override { errors.push_back(message); }
+    void SetTicking(bool on) override { ticking = on; }
+    void CloseWindow() override { closed = true; }
+
+private:
+    void Note(std::size_t i, TileState s) {
+        auto& seen = states[i];
+        if (seen.empty() || seen.back() != s) seen.push_back(s);
+    }
+    std::optional<std::string> Choose(const std::string& which) {
+        dialogs.push_back(which);
+        if (chosen.empty()) return std::nullopt;
+        auto answer = chosen.front();
+        chosen.pop_front();
+        return answer;
+    }
+};
+
+// A line of receivers on a pty reached through `link`: `units` of them, one after another.
+struct ReceiverLine {
+    ReceiverLine(const std::string& link, const std::string& saved, unsigned units,
+                 std::vector<std::string> more = {})
+        : process(Args(link, saved, units, std::move(more))) {
+        EXPECT_FALSE(process.readLine(5000).empty()) << "the receiver line printed no device";
+    }
+    static std::vector<std::string> Args(const std::string& link, const std::string& saved,
+                                         unsigned units, std::vector<std::string> more) {
+        std::vector<std::string> a{CTFLASH_SIM, "receiver", "--link",  link, "--save", saved,
+                                   "--units", std::to_string(units), "--lines", "1",
+                                   "--timeout", "20", "--swap-gap", "600"};
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    }
+    Process process;
+};
+
+class StationFormTest : public ::testing::Test {
+protected:
+    StationFormTest() {
+        WriteFile(dir / "good.upd", MakeImage(32 * 1024));
+        Bytes bad = MakeImage(8 * 1024);
+        bad.resize(bad.size() - 100);  // shorter than its header says
+        WriteFile(dir / "cut.upd", bad);
+    }
+
+    std::unique_ptr<StationForm> Form(const run::StationFile* file = nullptr) {
+        auto form = std::make_unique<StationForm>(view, ui, En, NoPorts);
+        form->FormCreate(file);
+        return form;
+    }
+
+    run::StationFile File(std::vector<run::StationBay> bays, std::optional<unsigned> units = 2) {
+        run::StationFile file;
+        file.path = dir / "line.toml";
+        file.image = dir / "good.upd";
+        file.journal = dir / "units.csv";
+        file.rearmGap = 300ms;
+        file.units = units;
+        file.bays = std::move(bays);
+        return file;
+    }
+
+    // Runs the window's posted work until `done`; false after `limit`.
+    bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+        return ui.RunUntil(done, limit);
+    }
+
+    std::vector<CsvRow> Journal() {
+        const auto rows = ReadCsv(FileText(dir / "units.csv"));
+        EXPECT_TRUE(rows) << "the journal is not CSV";
+        return rows ? *rows : std::vector<CsvRow>{};
+    }
+
+    static bool NoPorts(std::vector<PortInfo>&) { return true; }
+
+    TempDir dir;
+    RecordingView view;
+    QueueDispatcher ui;
+};
+
+TEST_F(StationFormTest, AWrongSetUpIsAnErrorBoxAndNothingStarts) {
+    struct Case {
+        const char* name;
+        std::function<void(StationForm&, RecordingView&)> setUp;
+        std::string says;  // in the error box
+    };
+    const std::string dirPath = dir / "";
+    const std::vector<Case> cases = {
+        {"no bay ticked", [](StationForm&, RecordingView&) {}, En(TextId::StationNoBays)},
+        {"gap zero", [](StationForm& f, RecordingView&) { f.AddPort("pts/90"); f.GapEdited("0"); },
+         En(TextId::StationBadGap, {"0"})},
+        {"gap words", [](StationForm& f, RecordingView&) { f.AddPort("pts/90"); f.GapEdited("2s"); },
+         En(TextId::StationBadGap, {"2s"})},
+        {"gap too long", [](StationForm& f, RecordingView&) { f.AddPort("pts/90"); f.GapEdited("601"); },
+         En(TextId::StationBadGap, {"601"})},
+        {"units zero", [](StationForm& f, RecordingView&) { f.AddPort("pts/90"); f.UnitsEdited("0"); },
+         En(TextId::StationBadUnitsTyped, {"0"})},
+        {"units not whole", [](StationForm& f, RecordingView&) { f.AddPort("pts/90"); f.UnitsEdited("2.5"); },
+         En(TextId::StationBadUnitsTyped, {"2.5"})},
+        {"one label twice",
+         [](StationForm& f, RecordingView&) {
+             f.AddPort("pts/90");
+             f.AddPort("pts/91");
+             f.BayLabelEdited(1, "pts/90");
+         },
+         En(TextId::StationLabelTwice, {"pts/90"})},
+        {"an empty label",
+         [](StationForm& f, RecordingView&) { f.AddPort("pts/90"); f.BayLabelEdited(0, " "); },
+         En(TextId::StationBayNoLabel, {"pts/90"})},
+        {"a journal that does not open",
+         [dirPath](StationForm& f, RecordingView& v) {
+             f.AddPort("pts/90");
+             v.chosen.push_back(dirPath + "no-such-folder/units.csv");
+             f.JournalClick();
+         },
+         "cannot open the journal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view = RecordingView{};
+        view.chosen.push_back(dir / "good.upd");
+        auto form = Form();
+        form->ImageClick();
+        ASSERT_TRUE(view.errors.empty()) << view.errors.front();
+        c.setUp(*form, view);
+        form->StartClick();
+        ASSERT_EQ(view.errors.size(), 1u);
+        EXPECT_NE(view.errors[0].find(c.says), std::string::npos) << view.errors[0];
+        EXPECT_FALSE(form->Running());
+        for (const TileView& tile : view.tiles) EXPECT_EQ(tile.state, TileState::Idle);
+    }
+}
+
+TEST_F(StationFormTest, AnImageIsCheckedWhenChosenAndAPinThatDiffersNamesBoth) {
+    auto form = Form();
+    view.chosen.push_back(dir / "cut.upd");
+    form->ImageClick();
+    ASSERT_EQ(view.errors.size(), 1u);
+    EXPECT_NE(view.errors[0].find("refused"), std::string::npos) << view.errors[0];
+    EXPECT_EQ(form->Setup().image, "");
+    EXPECT_EQ(view.header.image, En(TextId::HeaderNoImage));
+
+    view.chosen.push_back(dir / "good.upd");
+    form->ImageClick();
+    EXPECT_EQ(view.errors.size(), 1u);
+    EXPECT_EQ(view.header.image, En(TextId::HeaderImage, {"good.upd", "32768"}));
+    ASSERT_EQ(view.header.sha256.size(), 64u);
+    EXPECT_EQ(view.header.sha256Short, En(TextId::HeaderSha, {view.header.sha256.substr(0, 12)}));
+
+    // A station file that pins another digest: the chosen image is not taken.
+    run::StationFile pinned = File({{"left", "pts/90"}});
+    pinned.sha256 = std::string(64, 'a');
+    RecordingView second;
+    StationForm other(second, ui, En, NoPorts);
+    other.FormCreate(&pinned);
+    second.chosen.push_back(dir / "good.upd");
+    other.ImageClick();
+    ASSERT_EQ(second.errors.size(), 1u);
+    EXPECT_NE(second.errors[0].find(std::string(64, 'a')), std::string::npos) << second.errors[0];
+    EXPECT_NE(second.errors[0].find(view.header.sha256), std::string::npos) << second.errors[0];
+}
+
+TEST_F(StationFormTest, ASavedStationFileOpensToTheSameSetUp) {
+    auto form = Form();
+    view.chosen = {dir / "good.upd", dir / "units.jsonl"};
+    form->ImageClick();
+    form->JournalClick();
+    form->AddPort("pts/90");
+    form->AddPort("rfc2217://10.0.0.5:3001");
+    form->BayLabelEdited(0, "left");
+    form->GapEdited("1.5");
+    form->UnitsEdited("7");
+    view.chosen.push_back(dir / "saved.toml");
+    form->SaveClick();
+    ASSERT_TRUE(view.errors.empty()) << view.errors.front();
+
+    const run::StationFile file = run::ReadStationFile(dir / "saved.toml");
+    EXPECT_EQ(file.image, dir / "good.upd");
+    EXPECT_EQ(file.journal, dir / "units.jsonl");
+    EXPECT_EQ(file.rearmGap, 1500ms);
+    EXPECT_EQ(file.units, 7u);
+    ASSERT_EQ(file.bays.size(), 2u);
+    EXPECT_EQ(file.bays[0].label, "left");
+    EXPECT_EQ(file.bays[0].port, "pts/90");
+    EXPECT_EQ(file.bays[1].port, "rfc2217://10.0.0.5:3001");
+
+    RecordingView reopened;
+    StationForm again(reopened, ui, En, NoPorts);
+    again.FormCreate();
+    reopened.chosen.push_back(dir / "saved.toml");
+    again.OpenClick();
+    EXPECT_EQ(reopened.setup.image, form->Setup().image);
+    EXPECT_EQ(reopened.setup.journal, form->Setup().journal);
+    EXPECT_EQ(reopened.setup.rearmGap, "1.5");
+    EXPECT_EQ(reopened.setup.units, "7");
+    ASSERT_EQ(reopened.tiles.size(), 2u);
+    EXPECT_EQ(reopened.tiles[0].label, "left");
+}
+
+TEST_F(StationFormTest, ALockedSetUpStartsAndStopsAndChangesNothing) {
+    ReceiverLine line(dir / "p1", dir / "p1.bin", 1);
+    run::StationFile file = File({{"left", dir / "p1"}}, 1);
+    file.locked = true;
+    auto form = Form(&file);
+    EXPECT_FALSE(view.setup.editable);
+    EXPECT_TRUE(view.setup.locked);
+
+    view.chosen = {dir / "cut.upd", dir / "other.csv", dir / "other.toml", dir / "other.toml"};
+    form->ImageClick();
+    form->JournalClick();
+    form->OpenClick();
+    form->SaveClick();
+    form->AddPort("pts/91");
+    form->BayTicked(0, false);
+    form->BayLabelEdited(0, "right");
+    form->GapEdited("9");
+    form->UnitsEdited("9");
+    EXPECT_TRUE(view.dialogs.empty()) << "a locked set-up opened a dialog";
+    EXPECT_EQ(form->Setup().bays.size(), 1u);
+    EXPECT_TRUE(form->Setup().bays[0].ticked);
+    EXPECT_EQ(form->Setup().bays[0].label, "left");
+    EXPECT_EQ(form->Setup().units, "1");
+
+    ASSERT_TRUE(view.startEnabled);
+    form->StartClick();
+    ASSERT_TRUE(form->Running()) << (view.errors.empty() ? "" : view.errors.front());
+    ASSERT_TRUE(Until([&] { return !form->Running(); }));
+    EXPECT_EQ(view.tiles[0].state, TileState::Passed);
+    EXPECT_FALSE(view.setup.editable) << "the set-up came unlocked when the station ended";
+}
+
+TEST_F(StationFormTest, TilesFollowEachUnitToItsEndAndTheTotalsCountThem) {
+    ReceiverLine left(dir / "p1", dir / "p1.bin", 2);
+    ReceiverLine right(dir / "p2", dir / "p2.bin", 2, {"--unit", "2", "--refuse", "3"});
+    run::StationFile file = File({{"left", dir / "p1"}, {"right", dir / "p2"}}, 2);
+    file.units = std::nullopt;  // until stopped: right's refused unit does not count as passed
+    auto form = Form(&file);
+    form->TileSelected(1);
+    form->StartClick();
+    ASSERT_TRUE(form->Running()) << (view.errors.empty() ? "" : view.errors.front());
+    EXPECT_TRUE(view.ticking);
+    EXPECT_FALSE(view.setup.editable);
+    ASSERT_TRUE(Until([&] {
+        const TileView& r = view.tiles[1];
+        return view.tiles[0].counts == En(TextId::TileCounts, {"2", "0"}) &&
+               r.counts == En(TextId::TileCounts, {"1", "1"});
+    })) << view.tiles[0].counts << " / " << view.tiles[1].counts;
+
+    // Each state in its turn, each in its colour and words.
+    const std::vector<TileState> unit = {TileState::Waiting, TileState::Sending,
+                                         TileState::Flashing, TileState::Passed};
+    const std::vector<TileState>& seen = view.states[0];
+    auto at = seen.begin();
+    for (TileState s : unit) {
+        at = std::find(at, seen.end(), s);
+        ASSERT_NE(at, seen.end()) << "left never showed state " << static_cast<int>(s);
+    }
+    std::vector<TileColour> colours;
+    for (TileState s : {TileState::Idle, TileState::Waiting, TileState::Sending,
+                        TileState::Flashing, TileState::Passed, TileState::Failed,
+                        TileState::PortMissing, TileState::Stopped})
+        colours.push_back(ColourOf(s));
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        for (std::size_t j = i + 1; j < colours.size(); ++j)
+            EXPECT_FALSE(colours[i] == colours[j]) << "states " << i << " and " << j;
+
+    const TileView& r = view.tiles[1];
+    EXPECT_EQ(r.state, TileState::Failed);
+    EXPECT_EQ(r.words.rfind("FAIL: ", 0), 0u) << r.words;
+    EXPECT_NE(r.words.find("did not accept a block"), std::string::npos) << r.words;
+    EXPECT_NE(r.lastUnit, "");
+    // The selected tile's log is its last unit's, as the console's station prints it.
+    ASSERT_FALSE(view.unitLog.empty());
+    for (const std::string& line : view.unitLog)
+        EXPECT_EQ(line.rfind("right #2: ", 0), 0u) << line;
+    EXPECT_EQ(view.unitLog.back().rfind("right #2: FAIL: ", 0), 0u) << view.unitLog.back();
+    EXPECT_EQ(view.totals.rfind("passed 3, failed 1, yield 75.0 %, ", 0), 0u) << view.totals;
+
+    form->StopClick();  // nothing in flight: no question
+    EXPECT_TRUE(view.questions.empty());
+    ASSERT_TRUE(Until([&] { return !form->Running(); }));
+    EXPECT_FALSE(view.ticking);
+    EXPECT_TRUE(view.setup.editable);
+    const auto rows = Journal();
+    ASSERT_EQ(rows.size(), 5u);  // the header and four units
+}
+
+TEST_F(StationFormTest, StopWithUnitsInFlightAsksAndAbortsThemOnlyOnYes) {
+    ReceiverLine line(dir / "p1", dir / "p1.bin", 1, {"--baud", "115200"});
+    run::StationFile file = File({{"left", dir / "p1"}}, 1);
+    auto form = Form(&file);
+    form->StartClick();
+    ASSERT_TRUE(Until([&] { return view.tiles[0].state == TileState::Sending; }));
+
+    view.answers = {false};
+    form->StopClick();
+    ASSERT_EQ(view.questions.size(), 1u);
+    EXPECT_EQ(view.questions[0], En(TextId::StationStopAsk, {"1"}));
+    EXPECT_TRUE(form->Running());
+    EXPECT_FALSE(form->CloseQuery()) << "closing asks as Stop does";
+    EXPECT_EQ(view.questions.size(), 2u);
+    EXPECT_TRUE(form->Running());
+
+    view.answers = {true};
+    EXPECT_FALSE(form->CloseQuery());  // closes once the station has ended
+    ASSERT_TRUE(Until([&] { return view.closed; }, 10s));
+    EXPECT_FALSE(form->Running());
+    const auto rows = Journal();
+    ASSERT_EQ(rows.size(), 2u);
+    const auto result = std::find(rows[0].begin(), rows[0].end(), "result") - rows[0].begin();
+    EXPECT_EQ(rows[1].at(static_cast<std::size_t>(result)), "aborted");
+}
+
+}  // namespace
+}  // namespace ctflash::test
