@@ -2,6 +2,8 @@
 // it refuses, a locked set-up, a station file saved and opened again, tiles and totals that
 // follow real units on lines of receivers (ctflash-sim), and Stop with units in flight.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <deque>
@@ -389,6 +391,33 @@ TEST_F(StationFormTest, StopWithUnitsInFlightAsksAndAbortsThemOnlyOnYes) {
     ASSERT_EQ(rows.size(), 2u);
     const auto result = std::find(rows[0].begin(), rows[0].end(), "result") - rows[0].begin();
     EXPECT_EQ(rows[1].at(static_cast<std::size_t>(result)), "aborted");
+}
+
+// Room for the header and one record: the second record fails with EFBIG, as on a disk that
+// filled up after the journal opened (the signal that would end the program is ignored).
+TEST_F(StationFormTest, AJournalThatFailsLaterStopsTheStationAndABoxNamesTheUnitsNotRecorded) {
+    ReceiverLine line(dir / "p1", dir / "p1.bin", 3);
+    run::StationFile file = File({{"left", dir / "p1"}}, 3);
+    WriteFile(dir / "small.upd", MakeImage(500));  // its private copy fits under the limit
+    file.image = dir / "small.upd";
+    auto form = Form(&file);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 600;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    form->StartClick();
+    const bool boxShown = Until([&] { return !view.errors.empty(); });
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(boxShown);
+    EXPECT_FALSE(form->Running());
+    ASSERT_EQ(view.errors.size(), 1u);
+    EXPECT_NE(view.errors[0].find("; not recorded in the journal: left #2"), std::string::npos)
+        << view.errors[0];
+    EXPECT_EQ(view.tiles[0].counts, En(TextId::TileCounts, {"2", "0"})) << "a third unit began";
+    EXPECT_EQ(Journal().size(), 2u);  // the header and #1
 }
 
 }  // namespace
