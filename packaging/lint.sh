@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Checks the files a desktop install ships: the desktop entry validates, the man pages format
 # without a warning, and every option a program's usage names is in its man page.
-#   lint.sh DESKTOP_FILE MAN_DIR PROGRAM...
+#   lint.sh "DESKTOP_FILE..." MAN_DIR PROGRAM...
 set -uo pipefail
-desktop=$1 mandir=$2
+desktops=$1 mandir=$2
 shift 2
 status=0
-desktop-file-validate "$desktop" || status=1
+for desktop in $desktops; do
+  desktop-file-validate "$desktop" || status=1
+done
 for page in "$mandir"/*.1; do
   warnings=$(groff -k -man -Tutf8 -ww -z "$page" 2>&1)
   if [[ -n "$warnings" ]]; then

@@ -25,7 +25,7 @@ echo "Depends: $(dpkg-deb -f "$DEB" Depends)"
 
 CONTENTS=$(dpkg-deb --contents "$DEB" | awk '{print $NF}')
 for path in usr/bin/ctflash usr/bin/ctflash-cli usr/bin/ctflash-sim \
-            usr/share/applications/ctflash.desktop \
+            usr/share/applications/ctflash.desktop usr/share/applications/ctflash-station.desktop \
             usr/share/icons/hicolor/scalable/apps/ctflash.svg \
             usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/ctflash.png \
             usr/share/man/man1/ctflash-cli.1.gz usr/share/man/man1/ctflash-sim.1.gz; do
@@ -39,6 +39,11 @@ UNPACKED=$(mktemp -d)
 trap 'rm -rf "$UNPACKED"' EXIT
 dpkg-deb -x "$DEB" "$UNPACKED"
 desktop-file-validate "$UNPACKED/usr/share/applications/ctflash.desktop"
+desktop-file-validate "$UNPACKED/usr/share/applications/ctflash-station.desktop"
+grep -qx "Exec=ctflash --station" "$UNPACKED/usr/share/applications/ctflash-station.desktop" ||
+  fail "the station's desktop entry does not start the station window"
+grep -qx "Name\[ru\]=ctflash — станция" "$UNPACKED/usr/share/applications/ctflash-station.desktop" ||
+  fail "the station's desktop entry has no Russian name"
 
 # Install, use from PATH, remove again whatever happens.
 trap 'rm -rf "$UNPACKED"; $SUDO apt-get remove -y -qq ctflash >/dev/null || true' EXIT
