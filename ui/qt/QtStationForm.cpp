@@ -29,7 +29,7 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-constexpr int TileWidth = 190;
+constexpr int TileWidth = 150;
 constexpr int TileHeight = 136;
 constexpr int TileGap = 6;
 
@@ -51,7 +51,7 @@ QtStationForm::~QtStationForm() {
 
 void QtStationForm::Build() {
     auto text = [this](TextId id) { return Q(texts_(id)); };
-    resize(1024, 700);
+    resize(1024, 740);
 
     auto* top = new QVBoxLayout(this);
     auto* header = new QHBoxLayout;
@@ -77,7 +77,7 @@ void QtStationForm::Build() {
     auto* middle = new QHBoxLayout;
     auto* left = new QVBoxLayout;
     SetupBox = new QGroupBox(this);
-    SetupBox->setFixedWidth(330);
+    SetupBox->setFixedWidth(310);
     auto* form = new QGridLayout(SetupBox);
     ImageButton = new QPushButton(text(TextId::ButtonImage), SetupBox);
     ImageEdit = new QLineEdit(SetupBox);
@@ -129,7 +129,7 @@ void QtStationForm::Build() {
     auto* logLabel = new QLabel(text(TextId::CaptionUnitLog), this);
     UnitLog = new QPlainTextEdit(this);
     UnitLog->setReadOnly(true);
-    UnitLog->setFixedWidth(330);
+    UnitLog->setFixedWidth(310);
     UnitLog->setTabChangesFocus(true);
     UnitLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     logLabel->setBuddy(UnitLog);

@@ -19,8 +19,8 @@ StationTile::StationTile(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-QSize StationTile::sizeHint() const { return {200, 136}; }
-QSize StationTile::minimumSizeHint() const { return {180, 130}; }
+QSize StationTile::sizeHint() const { return {170, 136}; }
+QSize StationTile::minimumSizeHint() const { return {150, 130}; }
 
 void StationTile::Show(const TileView& tile) {
     const bool spoken = tile.label != tile_.label || tile.words != tile_.words ||
