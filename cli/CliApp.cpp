@@ -285,6 +285,8 @@ int Run(const CommandLine& cmd, const Catalogue& texts, const StationRequest& st
         job.direction = Direction::Read;
     }
 
+    job.unitId = cmd.unitId;
+    job.operatorName = cmd.operatorName.value_or("");
     std::string name;
     if (!several) {
         name = ChoosePort(cmd.ports.empty() ? std::string() : cmd.ports.front(), texts);
@@ -332,7 +334,8 @@ int RunCli(int argc, char** argv) {
                 return ExitUsage;
             }
         }
-        StationOverrides given{cmd.image, cmd.ports, cmd.journal, cmd.rearmGap, cmd.units, {}};
+        StationOverrides given{cmd.image, cmd.ports, cmd.journal, cmd.rearmGap, cmd.units, {},
+                               cmd.operatorName};
         if (languageNamed) given.lang = texts->code();
         station = StationRequestOf(file.get(), given);
         if (station.lang) texts = &Catalogue::For(*station.lang);

@@ -9,6 +9,7 @@
 #include "cli/PortNameHelp.h"
 #include "cli/UsageError.h"
 #include "comm/PortListing.h"
+#include "run/UnitIdentity.h"
 #include "text/Catalogue.h"
 #include "text/Language.h"
 
@@ -133,6 +134,23 @@ const Option Options[] = {
          SetOnce(cmd.journal, value, !cmd.journal.empty(), option);
      },
      "add one record per unit to FILE (.csv or .jsonl)"},
+    {"--unit-id", nullptr, "ID", WriteBit | ReadBit, 0, 0, false, std::nullopt,
+     [](CommandLine& cmd, const char* option, const std::string& value) {
+         const Message why = run::UnitIdProblem(value);
+         if (!why.empty()) throw UsageError(why);
+         if (value.empty()) throw UsageError({TextId::UsageOptionNeedsValue, {option, "ID"}});
+         SetOnce(cmd.unitId, value, !cmd.unitId.empty(), option);
+     },
+     "the unit's own id (its label's serial number), kept in its record"},
+    {"--operator", nullptr, "NAME", WriteBit | ReadBit | StationBit, 0, 0, false, std::nullopt,
+     [](CommandLine& cmd, const char* option, const std::string& value) {
+         const Message why = run::OperatorProblem(value);
+         if (!why.empty()) throw UsageError(why);
+         if (value.empty()) throw UsageError({TextId::UsageOptionNeedsValue, {option, "NAME"}});
+         SetOnce(cmd.operatorName, std::optional<std::string>(value), cmd.operatorName.has_value(),
+                 option);
+     },
+     "who flashes, kept in each unit's record"},
     {"--json", nullptr, nullptr, WriteBit | ReadBit | StationBit, 0, 0, false, std::nullopt,
      [](CommandLine& cmd, const char*, const std::string&) { cmd.json = true; },
      "JSON Lines events on stdout, and nothing else there"},
@@ -182,7 +200,13 @@ std::string PortsAbout() {
 const Command Commands[] = {
     {"ports", Verb::Ports, PortsBit, nullptr, nullptr, TextId::UsagePortsArguments, nullptr,
      [](const CommandLine&, const char*) {}, "list the serial ports", PortsAbout},
-    {"write", Verb::Write, WriteBit, "IMAGE", nullptr, std::nullopt, TakeImage, RequireImage,
+    {"write", Verb::Write, WriteBit, "IMAGE", nullptr, std::nullopt, TakeImage,
+     [](const CommandLine& cmd, const char* name) {
+         RequireImage(cmd, name);
+         // An id is one unit's: never two at once.
+         if (!cmd.unitId.empty() && (cmd.anyPort || cmd.ports.size() > 1))
+             throw UsageError(TextId::UsageUnitIdOnePort);
+     },
      "upload IMAGE to the receiver(s)",
      [] {
          return std::string(

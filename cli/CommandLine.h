@@ -26,6 +26,8 @@ struct CommandLine {
     std::string helpFor;   // Help: the command asked about; empty for all of them
     std::string journal;   // --journal FILE: write, read, station
     bool json = false;     // --json: write, read, station (JSON Lines events on stdout)
+    std::string unitId;    // --unit-id ID: write, read; kept in the unit's record
+    std::optional<std::string> operatorName;  // --operator NAME: write, read, station
     // station --units N, N >= 1: each bay stops once N units have passed there.
     std::optional<unsigned> units;
     // station --rearm-gap SECONDS, decimals allowed (0.3), above 0 and at most 600.

@@ -89,6 +89,9 @@ void Report(const UnitRef& unit, UnitOutcome& out, const UnitJob& job, RunSink& 
     out.host = host;
     out.bay = unit.bay;
     out.port = unit.port;
+    out.unitId = job.unitId;
+    out.operatorName = job.operatorName;
+    out.station = job.station;
     if (!out.started && !job.reportUnstarted) return;
     out.recordLost = sinks.Record(unit, out);
     sinks.UnitEnded(unit, out);

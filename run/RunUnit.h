@@ -24,6 +24,10 @@ struct UnitJob {
     std::string image;        // write: the image as the user named it
     std::uint64_t imageSize = 0;
     std::string imageSha256;  // write: of the bytes sent; empty when not known
+    // What the record names besides the unit (run/UnitIdentity.h); each may be empty.
+    std::string unitId;
+    std::string operatorName;
+    std::string station;
     // A unit that never reached a receiver (Abort while waiting for its "C", a port that did
     // not open) is still reported as ended; a station's bay leaves that out.
     bool reportUnstarted = true;

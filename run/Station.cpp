@@ -44,6 +44,8 @@ StationRequest StationRequestOf(const StationFile* file, const StationOverrides&
         if (file->rearmGap) r.rearmGap = *file->rearmGap;
         r.units = file->units;
         r.lang = file->lang;
+        r.operatorName = file->operatorName.value_or("");
+        r.name = file->name.value_or("");
     }
     if (!given.image.empty()) r.image = given.image;
     if (!given.ports.empty()) r.bays = BaysOf(given.ports);
@@ -51,6 +53,7 @@ StationRequest StationRequestOf(const StationFile* file, const StationOverrides&
     if (given.rearmGap) r.rearmGap = *given.rearmGap;
     if (given.units) r.units = given.units;
     if (given.lang) r.lang = given.lang;
+    if (given.operatorName) r.operatorName = *given.operatorName;
     return r;
 }
 
@@ -284,6 +287,8 @@ void Station::RunBay(std::size_t index) {
     bay.ref = {request_.bays[index].label, request_.bays[index].port, 1};
     bay.job = pinned_.job();
     bay.job.reportUnstarted = false;
+    bay.job.operatorName = request_.operatorName;
+    bay.job.station = request_.name;
 
     while (!Stopping() && !(request_.units && bay.passed >= *request_.units)) {
         if (!OpenBayPort(bay)) continue;

@@ -48,6 +48,8 @@ struct StationRequest {
     std::chrono::milliseconds rearmGap = DefaultRearmGap;
     std::optional<unsigned> units;      // passed units a bay; none: until stopped
     std::optional<std::string> lang;    // the texts' language; none: the system's
+    std::string operatorName;           // who flashes; recorded with each unit
+    std::string name;                   // the station's; recorded with each unit
 };
 
 // What the command line (or a window) says over a station file: each given one wins.
@@ -58,6 +60,7 @@ struct StationOverrides {
     std::optional<std::chrono::milliseconds> rearmGap;
     std::optional<unsigned> units;
     std::optional<std::string> lang;
+    std::optional<std::string> operatorName;
 };
 
 // `file` may be null (a station from the command line alone).

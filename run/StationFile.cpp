@@ -15,6 +15,7 @@
 #include <toml++/toml.h>
 
 #include "comm/PortListing.h"
+#include "run/UnitIdentity.h"
 #include "text/Language.h"
 
 namespace ctflash::run {
@@ -24,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double MaxRearmGapSeconds = 600.0;
-constexpr const char* TopKeys = "image, sha256, journal, rearm_gap, units, lang, locked, bay";
+constexpr const char* TopKeys = "image, sha256, journal, rearm_gap, units, lang, locked, name, operator, bay";
 constexpr const char* BayKeys = "label, port";
 
 std::string Number(double value) {
@@ -89,6 +90,10 @@ class Reader {
                 const auto* flag = node->as_boolean();
                 if (!flag) Fail(TextId::StationNeedsTrueOrFalse, node->source(), {name});
                 station.locked = flag->get();
+            } else if (name == "name") {
+                station.name = Identity(*node, name, OperatorProblem);
+            } else if (name == "operator") {
+                station.operatorName = Identity(*node, name, OperatorProblem);
             } else if (name == "bay") {
                 Bays(*node, station.bays);
             } else {
@@ -120,6 +125,15 @@ class Reader {
         const fs::path written(name);
         if (written.is_absolute()) return name;
         return (fs::path(path_).parent_path() / written).lexically_normal().string();
+    }
+
+    // A name kept in each record: printable text of at most 64 characters.
+    std::string Identity(const toml::node& node, const std::string& key,
+                         Message (*problem)(const std::string&)) const {
+        std::string text = Text(node, key);
+        const Message why = problem(text);
+        if (!why.empty()) Fail(TextId::StationBadValue, node.source(), {key, why});
+        return text;
     }
 
     std::string Sha256Of(const toml::node& node) const {
@@ -227,6 +241,8 @@ void WriteStationFile(const std::string& path, const StationFile& station) {
     if (station.units) root.insert("units", static_cast<std::int64_t>(*station.units));
     if (station.lang) root.insert("lang", *station.lang);
     if (station.locked) root.insert("locked", true);
+    if (station.name) root.insert("name", *station.name);
+    if (station.operatorName) root.insert("operator", *station.operatorName);
     toml::array bays;
     for (const StationBay& bay : station.bays) bays.push_back(toml::table{{"label", bay.label}, {"port", bay.port}});
     if (!bays.empty()) root.insert("bay", std::move(bays));

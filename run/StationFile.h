@@ -9,6 +9,8 @@
 //     units = 20                          # optional: units a bay passes before it stops
 //     lang = "en"                         # optional: the language of the texts
 //     locked = true                       # optional: the window's set-up cannot be changed
+//     name = "line 1"                     # optional: the station's name, in each record
+//     operator = "Ivanova"                # optional: who flashes, in each record
 //     [[bay]]
 //     label = "left"                      # optional: the port's short name by default
 //     port = "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.4:1.0-port0"
@@ -43,6 +45,8 @@ struct StationFile {
     std::optional<unsigned> units;          // >= 1
     std::optional<std::string> lang;        // a code the catalogue has ("ru", "en")
     bool locked = false;                    // the window shows the set-up but cannot change it
+    std::optional<std::string> name;          // the station's, recorded with each unit
+    std::optional<std::string> operatorName;  // who flashes, recorded with each unit
     std::vector<StationBay> bays;           // in the order written; may be none
 };
 

@@ -32,6 +32,9 @@ const std::vector<UnitField>& UnitFields() {
         {"receiver_last_line",
          [](const UnitRecord& r) -> ordered_json { return r.receiverLastLine; }},
         {"ctflash_version", [](const UnitRecord& r) -> ordered_json { return r.version; }},
+        {"unit_id", [](const UnitRecord& r) -> ordered_json { return r.unitId; }},
+        {"operator", [](const UnitRecord& r) -> ordered_json { return r.operatorName; }},
+        {"station", [](const UnitRecord& r) -> ordered_json { return r.station; }},
     };
     return fields;
 }

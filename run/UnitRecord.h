@@ -41,6 +41,9 @@ struct UnitRecord {
     std::chrono::milliseconds duration{0};  // measured on a steady clock, not end - start
     std::string receiverLastLine;
     std::string version = ProjectVersion;  // ctflash's
+    std::string unitId;        // the unit's own id (run/UnitIdentity.h); empty when none
+    std::string operatorName;  // who flashed it; empty when not named
+    std::string station;       // the station file's name; empty outside a named station
 };
 
 // "write" / "read".

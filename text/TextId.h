@@ -28,7 +28,7 @@
     X(StationNeedsNumber) X(StationNeedsWholeNumber) X(StationNeedsBays) X(StationEmptyText) \
     X(StationBadSha256) X(StationBadRearmGap) X(StationBadUnits) X(StationBadLang)           \
     X(StationBayNoPort) X(StationSamePort) X(StationSameLabel) X(StationNoImage)             \
-    X(StationHashMismatch) X(StationNeedsTrueOrFalse) X(StationCannotWrite)                  \
+    X(StationHashMismatch) X(StationNeedsTrueOrFalse) X(StationCannotWrite) X(StationBadValue) \
     /* the OS's reasons, where the common ones are worded here */                            \
     X(ErrNoSuchFile) X(ErrAccessDenied) X(ErrDiskFull) X(ErrIsFolder) X(ErrReadOnly)         \
     /* why a port did not open */                                                            \
@@ -86,13 +86,15 @@
     X(StationTotalsLine) X(StationYield) X(StationStopAsk) X(StationNoBays) X(StationBadGap) \
     X(StationBadUnitsTyped) X(StationBayNoLabel) X(StationLabelTwice) X(StationFileFilter)   \
     X(JournalFileFilter) X(DesktopStationName) X(DesktopStationComment)                      \
+    /* who and what a unit's record names */                                                 \
+    X(UnitIdNotText) X(UnitIdTooLong) X(OperatorNotText) X(OperatorTooLong)                  \
     /* the console's usage errors */                                                         \
     X(UsageNoCommand) X(UsageUnknownCommand) X(UsageHelpTakesOne) X(UsageVersionNoArguments) \
     X(UsagePortsArguments) X(UsagePortNeedsName) X(UsageUnknownOption) X(UsageTwoImages)     \
     X(UsageEmptyImage) X(UsageNeedsImage) X(UsagePortTwice) X(UsageAnyTwice)                 \
     X(UsageAnyWriteOnly) X(UsageReadOnePort) X(UsageLangNeedsCode) X(UsageUnknownLanguage)   \
     X(UsageStationNeedsPorts) X(UsageAnyStation) X(UsageBadValue) X(UsageValueUnits)         \
-    X(UsageValueSeconds) X(UsageOptionNeedsValue) X(UsageOptionTwice)
+    X(UsageValueSeconds) X(UsageOptionNeedsValue) X(UsageOptionTwice) X(UsageUnitIdOnePort)
 
 namespace ctflash {
 

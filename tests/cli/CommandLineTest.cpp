@@ -191,6 +191,8 @@ std::string Fields(const CommandLine& c) {
     if (c.units) add("units=" + std::to_string(*c.units));
     if (c.rearmGap) add("rearmGap=" + std::to_string(c.rearmGap->count()) + "ms");
     if (!c.stationFile.empty()) add("stationFile=" + c.stationFile);
+    if (!c.unitId.empty()) add("unitId=" + c.unitId);
+    if (c.operatorName) add("operator=" + *c.operatorName);
     return s;
 }
 
@@ -229,6 +231,10 @@ TEST(CommandLine, EachOptionSetsItsFieldForTheCommandsThatTakeIt) {
         {{"read", "--json", "--journal=r.csv", "--port", "ttyUSB0", "x.upd"},
          "Read port=ttyUSB0 image=x.upd journal=r.csv json"},
         {{"read", "-"}, "Read image=-"},
+        {{"write", "--unit-id", "SN 0042", "--operator=Иванова", "x.upd"},
+         "Write image=x.upd unitId=SN 0042 operator=Иванова"},
+        {{"read", "--unit-id=A1", "x.upd"}, "Read image=x.upd unitId=A1"},
+        {{"station", "--operator", "Petrov", "bays.toml"}, "Station stationFile=bays.toml operator=Petrov"},
         {{"info", "x.toml"}, "Info image=x.toml"},
         {{"ports", "-v"}, "Ports verbose"},
         {{"station", "--units", "0", "--help"}, "Help helpFor=station"},
@@ -285,6 +291,15 @@ TEST(CommandLine, StationAndTheNewOptionsRefuseWhatCannotStand) {
         {{"info", "--journal", "j.csv", "x.upd"}, TextId::UsageUnknownOption,
          "unknown option '--journal' for 'info'"},
         {{"ports", "--json"}, TextId::UsagePortsArguments, ""},
+        {{"write", "--port", "ttyUSB0", "--port", "ttyUSB1", "--unit-id", "A1", "x.upd"},
+         TextId::UsageUnitIdOnePort,
+         "--unit-id names one unit: it is for one --port only (not several, not any)"},
+        {{"write", "--port", "any", "--unit-id", "A1", "x.upd"}, TextId::UsageUnitIdOnePort, ""},
+        {{"station", "--unit-id", "A1", "x.toml"}, TextId::UsageUnknownOption, ""},
+        {{"write", "--unit-id", "A\tB", "x.upd"}, TextId::UnitIdNotText, ""},
+        {{"write", "--unit-id", std::string(65, '7'), "x.upd"}, TextId::UnitIdTooLong, ""},
+        {{"read", "--operator", "\x1b[2J", "x.upd"}, TextId::OperatorNotText, ""},
+        {{"write", "--unit-id", "A1", "--unit-id", "A2", "x.upd"}, TextId::UsageOptionTwice, ""},
         {{"ports", "--journal", "j.csv"}, TextId::UsagePortsArguments, ""},
     };
     for (const auto& c : cases) {

@@ -559,5 +559,43 @@ TEST(Station, AStationFileNamesItsBaysAndTheCommandLineWins) {
     }
 }
 
+// Each record names its unit (--unit-id), who flashed it (--operator, or the station file's
+// operator) and the station (the station file's name), after the columns it always had.
+TEST(Journal, EachRecordNamesItsUnitItsOperatorAndItsStation) {
+    TempDir dir;
+    WriteFile(dir / "image.upd", MakeImage(3000));
+    Line receiver(dir, "w", {});
+    Process write({Cli, "write", "--port", receiver.link, "--unit-id", "SN \"0042\", box 7",
+                   "--operator", "Иванова", "--journal", dir / "J.csv", dir / "image.upd"});
+    EXPECT_EQ(write.wait(20000), 0) << write.output();
+    Process sender({Sim, "sender", dir / "image.upd", "--link", dir / "r", "--timeout", "20"});
+    ASSERT_FALSE(sender.readLine().empty());
+    Process read({Cli, "read", "--port", dir / "r", "--unit-id", "A-1", "--journal", dir / "J.csv",
+                  dir / "got.upd"});
+    EXPECT_EQ(read.wait(20000), 0) << read.output();
+    Line bay(dir, "s", {});
+    WriteFile(dir / "line.toml", "image = \"image.upd\"\nunits = 1\njournal = \"J.csv\"\n"
+                                 "name = \"line 1\"\noperator = \"Petrov\"\n"
+                                 "[[bay]]\nlabel = \"left\"\nport = \"" + bay.link + "\"\n");
+    Process station(Station({dir / "line.toml"}, dir / "err.txt"));
+    EXPECT_EQ(station.wait(20000), 0) << FileText(dir / "err.txt");
+    Process other(Station({"--operator", "Sidorov", dir / "line.toml"}, dir / "err2.txt"));
+    Line again(dir, "s", {});
+    EXPECT_EQ(other.wait(20000), 0) << FileText(dir / "err2.txt");
+
+    const Journal journal = ReadJournal(dir / "J.csv");
+    ASSERT_EQ(journal.records.size(), 4u);
+    const std::vector<std::vector<std::string>> expected = {
+        {"SN \"0042\", box 7", "Иванова", ""}, {"A-1", "", ""}, {"", "Petrov", "line 1"},
+        {"", "Sidorov", "line 1"}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const Record& r = journal.records[i];
+        EXPECT_EQ(r.at("result"), "passed") << i;
+        EXPECT_EQ((std::vector<std::string>{r.at("unit_id"), r.at("operator"), r.at("station")}),
+                  expected[i])
+            << "record " << i;
+    }
+}
+
 }  // namespace
 }  // namespace ctflash::test

@@ -88,7 +88,7 @@ inline constexpr const char* CsvReader = R"(
 import csv, sys
 with open(sys.argv[1], newline='', encoding='utf-8') as f:
     for row in csv.reader(f, strict=True):
-        if len(row) != 17: sys.exit('row of %d fields' % len(row))
+        if len(row) != int(sys.argv[2]): sys.exit('row of %d fields' % len(row))
         sys.stdout.write('\x1f'.join(row) + '\x1e')
 )";
 
@@ -107,7 +107,8 @@ struct Journal {
 inline Journal ReadJournal(const std::string& path) {
     Journal j;
     const bool csv = path.size() > 4 && path.compare(path.size() - 4, 4, ".csv") == 0;
-    Process reader(csv ? std::vector<std::string>{"/usr/bin/python3", "-c", CsvReader, path}
+    Process reader(csv ? std::vector<std::string>{"/usr/bin/python3", "-c", CsvReader, path,
+                                                  std::to_string(JournalFields().size())}
                        : std::vector<std::string>{"jq", "-j", JsonlReader, path});
     EXPECT_EQ(reader.wait(20000), 0) << path << " does not parse";
     for (const std::string& row : Split(reader.output(), '\x1e')) {

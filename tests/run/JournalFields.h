@@ -13,7 +13,7 @@ inline const std::vector<std::string>& JournalFields() {
         "port",           "direction",     "image",       "image_size",
         "image_sha256",   "result",        "exit_code",   "bytes_acknowledged",
         "bytes_total",    "blocks_resent", "duration_ms", "receiver_last_line",
-        "ctflash_version"};
+        "ctflash_version", "unit_id",       "operator",    "station"};
     return names;
 }
 

@@ -31,7 +31,10 @@ UnitRecord Awkward() {
             .blocksResent = 17,
             .duration = std::chrono::milliseconds(60987),
             .receiverLastLine = "Flash: 99%\r\nthen",
-            .version = "0.2.0"};
+            .version = "0.2.0",
+            .unitId = "SN \"4711\",b",
+            .operatorName = "Иванова",
+            .station = "line 1"};
 }
 
 // What each field must read back as (JSON numbers as their digits).
@@ -52,7 +55,10 @@ std::vector<std::string> AwkwardFields() {
             "17",
             "60987",
             "Flash: 99%\r\nthen",
-            "0.2.0"};
+            "0.2.0",
+            "SN \"4711\",b",
+            "Иванова",
+            "line 1"};
 }
 
 class JournalFormatTest : public testing::Test {

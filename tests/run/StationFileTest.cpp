@@ -57,6 +57,9 @@ TEST(StationFile, AGoodFileGivesItsNamesBelowItsFolderItsBaysInOrderAndTheDefaul
         std::optional<unsigned> units;
         std::optional<std::string> lang;
         std::vector<std::pair<std::string, std::string>> bays;
+        bool locked = false;
+        std::optional<std::string> stationName = std::nullopt;
+        std::optional<std::string> operatorName = std::nullopt;
     };
     const std::vector<Case> cases{
         {"every key, relative names, labels written and not",
@@ -68,6 +71,9 @@ TEST(StationFile, AGoodFileGivesItsNamesBelowItsFolderItsBaysInOrderAndTheDefaul
          "rearm_gap = 2.5\n"
          "units = 20\n"
          "lang = \"en\"\n"
+         "locked = true\n"
+         "name = \"line 1\"\n"
+         "operator = \"Иванова\"\n"
          "[[bay]]\n"
          "label = \"right\"\n"
          "port = \"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.4:1.0-port0\"\n"
@@ -87,7 +93,10 @@ TEST(StationFile, AGoodFileGivesItsNamesBelowItsFolderItsBaysInOrderAndTheDefaul
          {{"right", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.4:1.0-port0"},
           {"rfc2217://10.0.0.5:3001", "rfc2217://10.0.0.5:3001"},
           {"ttyUSB1", "/dev/ttyUSB1"},
-          {"левый", "ttyUSB0"}}},
+          {"левый", "ttyUSB0"}},
+         true,
+         "line 1",
+         "Иванова"},
         {"an image only, named absolutely", "station.toml", "image = '" + elsewhere + "'\n",
          elsewhere, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}},
         {"bays as one inline list, a whole number of seconds at the limit, a BOM, CRLF",
@@ -126,6 +135,9 @@ TEST(StationFile, AGoodFileGivesItsNamesBelowItsFolderItsBaysInOrderAndTheDefaul
         EXPECT_EQ(station.units, c.units);
         EXPECT_EQ(station.lang, c.lang);
         EXPECT_EQ(Bays(station), c.bays);
+        EXPECT_EQ(station.locked, c.locked);
+        EXPECT_EQ(station.name, c.stationName);
+        EXPECT_EQ(station.operatorName, c.operatorName);
     }
 }
 
@@ -193,6 +205,9 @@ TEST(StationFile, ABadFileIsRefusedForItsFirstFaultNamingTheLine) {
         {image + "units = -3\n", TextId::StationBadUnits, 2, "not -3"},
         {image + "units = 4294967296\n", TextId::StationBadUnits, 2},
         {image + "lang = \"xx\"\n", TextId::StationBadLang, 2, "'xx'; known: "},
+        {image + "locked = \"yes\"\n", TextId::StationNeedsTrueOrFalse, 2, "locked must be true or false"},
+        {image + "\noperator = \"a\\u0007b\"\n", TextId::StationBadValue, 3, "operator: an operator's name must be printable"},
+        {image + "name = \"" + std::string(65, 'x') + "\"\n", TextId::StationBadValue, 2, "longer than 64 characters"},
         // Bays that cannot be told apart, or go nowhere.
         {image + "[[bay]]\nlabel = \"left\"\n", TextId::StationBayNoPort, 2, "bay 1 names no port"},
         {image + "[[bay]]\nport = \"COM1\"\n[[bay]]\nlabel = \"b\"\n", TextId::StationBayNoPort, 4,
