@@ -520,14 +520,11 @@ void StationForm::Line(const run::UnitRef& u, const Message&, const std::string&
 void StationForm::GaugeMax(const run::UnitRef& u, std::int32_t max) {
     const auto index = TileOf(u);
     if (!index) return;
-    BayLog& log = LogOf(*index, u);
+    LogOf(*index, u);
     TileView& tile = tiles_[*index];
+    // Set as the exchange begins, before any receiver asks: the tile still waits.
     tile.gauge.SetMaxValue(max);
     tile.gauge.SetProgress(0);
-    tile.state = TileState::Sending;
-    log.sendingSince = now_();
-    log.sendingFrom = 0;
-    SendingWords(*index);
     ShowTileNow(*index);
 }
 
@@ -560,7 +557,19 @@ void StationForm::SendingWords(std::size_t index) {
 
 void StationForm::Stage(const run::UnitRef& u, ExchangeStage stage) {
     const auto index = TileOf(u);
-    if (!index || stage != ExchangeStage::FlashWatch) return;
+    if (!index) return;
+    if (stage == ExchangeStage::Blocks) {
+        // The receiver asked: the blocks go out from now on.
+        BayLog& log = LogOf(*index, u);
+        TileView& tile = tiles_[*index];
+        tile.state = TileState::Sending;
+        log.sendingSince = now_();
+        log.sendingFrom = tile.gauge.Progress();
+        SendingWords(*index);
+        ShowTileNow(*index);
+        return;
+    }
+    if (stage != ExchangeStage::FlashWatch) return;
     LogOf(*index, u);
     TileView& tile = tiles_[*index];
     tile.state = TileState::Flashing;
