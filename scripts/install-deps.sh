@@ -10,7 +10,7 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential git \
   libgtest-dev googletest \
-  qt6-base-dev libgl-dev xvfb xdotool \
+  qt6-base-dev libgl-dev xvfb xdotool imagemagick \
   ser2net python3-serial \
   lrzsz socat procps jq strace \
   clang libclang-rt-14-dev \

@@ -504,7 +504,7 @@ void StationForm::Say(std::size_t index, const std::string& line) {
 }
 
 void StationForm::UnitStarted(const run::UnitRef& u) {
-    // The receiver asked and the blocks begin.
+    // The receiver asked: the blocks go out from now on.
     const auto index = TileOf(u);
     if (!index) return;
     BayLog& log = LogOf(*index, u);
@@ -564,7 +564,8 @@ void StationForm::SendingWords(std::size_t index) {
 
 void StationForm::Stage(const run::UnitRef& u, ExchangeStage stage) {
     const auto index = TileOf(u);
-    if (!index || stage != ExchangeStage::FlashWatch) return;
+    if (!index) return;
+    if (stage != ExchangeStage::FlashWatch) return;
     LogOf(*index, u);
     TileView& tile = tiles_[*index];
     tile.state = TileState::Flashing;

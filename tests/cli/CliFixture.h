@@ -22,6 +22,7 @@
 #include "protocol/CRC.h"
 #include "tests/support/Files.h"
 #include "tests/support/Images.h"
+#include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
 namespace ctflash::test {
@@ -59,15 +60,6 @@ inline Bytes FlashCodes() {
     Bytes b;
     for (const auto& step : FlashProgress) b.insert(b.end(), step.bytes.begin(), step.bytes.end());
     return b;
-}
-
-// `argv` with its stderr into `errFile`, so that stdout and stderr can be read apart.
-inline std::vector<std::string> ErrTo(const std::vector<std::string>& argv,
-                                      const std::string& errFile) {
-    std::vector<std::string> a{"/bin/sh", "-c", "f=$1; shift; exec \"$0\" \"$@\" 2>\"$f\"",
-                               argv.front(), errFile};
-    a.insert(a.end(), argv.begin() + 1, argv.end());
-    return a;
 }
 
 inline std::vector<std::string> Lines(const std::string& out) {

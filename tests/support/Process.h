@@ -161,4 +161,13 @@ private:
     rusage usage_{};
 };
 
+// `argv` with its stderr into `errFile`, so that stdout and stderr can be read apart.
+inline std::vector<std::string> ErrTo(const std::vector<std::string>& argv,
+                                      const std::string& errFile) {
+    std::vector<std::string> a{"/bin/sh", "-c", "f=$1; shift; exec \"$0\" \"$@\" 2>\"$f\"",
+                               argv.front(), errFile};
+    a.insert(a.end(), argv.begin() + 1, argv.end());
+    return a;
+}
+
 }  // namespace ctflash::test
