@@ -4,7 +4,8 @@
 //      says `units = N`, so the station ends itself. The UI thread's CPU from Start to the
 //      end, the redraws, and each unit's block phase, taken on the line by a LineRelay
 //      between the bay's port and its receiver, against a lone console upload (a
-//      `ctflash-cli station` of one bay and one unit) of the same image.
+//      `ctflash-cli station` of one bay and one unit) of the same image; the console's
+//      station on the same bays just before, for the machine's load at the time.
 //   b) every bay a pseudo-terminal that never says a word: the UI thread's CPU and the whole
 //      process's while the bays wait.
 // Prints figures; judges nothing. scripts/bench.sh runs it as section 10.
@@ -160,6 +161,11 @@ void BusyRun(QApplication& app, const Catalogue& texts, PaintCounter& counter,
         if (!f.phases.empty() && !f.phases[0].empty()) lonePhases.push_back(f.phases[0][0]);
     }
 
+    // The console's station on the same bays just before, as a yardstick for the machine's
+    // load now: what the window costs is the difference between the two.
+    const PacedStationFigures console = RunPacedStation(lone, bays, units, Baud);
+    if (!console.problem.empty()) std::printf("  (console station: %s)\n", console.problem.c_str());
+
     std::vector<std::unique_ptr<Child>> receivers;
     std::vector<std::unique_ptr<BenchPty>> lines;
     std::vector<int> receiverFds;
@@ -246,6 +252,9 @@ void BusyRun(QApplication& app, const Catalogue& texts, PaintCounter& counter,
         return;
     }
     const double base = Median(lonePhases);
+    const double lineLimit =
+        static_cast<double>((ImageSize + 1023) / 1024) * 1029.0 * 10.0 / Baud;
+    std::printf("  %-34s %8.3f s\n", "line limit (1029 B x 10 bit/115200)", lineLimit);
     std::printf("  %-34s %8.3f s (", "lone upload", base);
     for (std::size_t i = 0; i < lonePhases.size(); ++i)
         std::printf("%s%.3f", i ? ", " : "", lonePhases[i]);
@@ -259,17 +268,23 @@ void BusyRun(QApplication& app, const Catalogue& texts, PaintCounter& counter,
         }
         std::printf("\n");
     }
-    std::sort(ratios.begin(), ratios.end());
-    if (!ratios.empty()) {
-        const auto inside = std::count_if(ratios.begin(), ratios.end(),
-                                          [](double r) { return std::fabs(r - 1.0) <= 0.02; });
-        std::printf("  %-34s min %.3f  median %.3f  max %.3f\n", "unit / lone upload",
-                    ratios.front(), Median(ratios), ratios.back());
-        std::printf("  %-34s %zd of %d units (goal: all)\n", "within 2 % of it",
-                    static_cast<std::ptrdiff_t>(inside), bays * units);
-    }
-    std::printf("  %-34s %zu of %d block phases, %d of %d images intact\n", "seen",
-                ratios.size(), bays * units, intact, bays * units);
+    const auto summary = [&](const char* what, std::vector<double> r, const char* goal) {
+        if (r.empty()) return;
+        std::sort(r.begin(), r.end());
+        const auto inside = std::count_if(r.begin(), r.end(),
+                                          [](double x) { return std::fabs(x - 1.0) <= 0.02; });
+        std::printf("  %-34s min %.3f  median %.3f  max %.3f;  %zd of %d within 2 %%%s\n",
+                    what, r.front(), Median(r), r.back(), static_cast<std::ptrdiff_t>(inside),
+                    bays * units, goal);
+    };
+    summary("window: unit / lone upload", ratios, " (goal: all)");
+    std::vector<double> consoleRatios;
+    for (const auto& bay : console.phases)
+        for (double phase : bay) consoleRatios.push_back(phase / base);
+    summary("console station, just before", consoleRatios, "");
+    std::printf("  %-34s %zu of %d block phases, %d of %d images intact (console: %zu, %d)\n",
+                "seen", ratios.size(), bays * units, intact, bays * units, consoleRatios.size(),
+                console.intactUnits);
 }
 
 void IdleRun(QApplication& app, const Catalogue& texts, PaintCounter& counter,
