@@ -64,6 +64,21 @@ double ThreadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// How often the calling thread went to sleep and was woken so far (its voluntary context
+// switches): each is a wake-up of the UI thread's event loop.
+long ThreadWakeUps() {
+    std::ifstream f("/proc/thread-self/status");
+    std::string key;
+    long n = -1;
+    while (f >> key) {
+        if (key == "voluntary_ctxt_switches:") {
+            f >> n;
+            break;
+        }
+    }
+    return n;
+}
+
 // Counts every widget's paint events in the application.
 class PaintCounter : public QObject {
 public:
@@ -196,6 +211,7 @@ void BusyRun(QApplication& app, const Catalogue& texts, PaintCounter& counter,
     const long tilePaints0 = TilePaints(window);
     const long paints0 = counter.paints;
     const double cpu0 = ThreadCpuSeconds();
+    const long wakeUps0 = ThreadWakeUps();
     const auto process0 = OnCpuNs(getpid());
     const auto start = Clock::now();
     window.StartButton->click();
@@ -210,6 +226,7 @@ void BusyRun(QApplication& app, const Catalogue& texts, PaintCounter& counter,
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu = ThreadCpuSeconds() - cpu0;
+    const long wakeUps = ThreadWakeUps() - wakeUps0;
     const auto process1 = OnCpuNs(getpid());
     const long tilePaints = TilePaints(window) - tilePaints0;
     const long paints = counter.paints - paints0;
@@ -246,6 +263,8 @@ void BusyRun(QApplication& app, const Catalogue& texts, PaintCounter& counter,
     std::printf("  %-34s %8.1f /s tiles (%ld), %.1f /s all widgets (%ld)\n", "redraws",
                 static_cast<double>(tilePaints) / seconds, tilePaints,
                 static_cast<double>(paints) / seconds, paints);
+    std::printf("  %-34s %8.1f /s (voluntary context switches)\n", "UI thread wake-ups",
+                static_cast<double>(wakeUps) / seconds);
     std::printf("  %-34s %s\n", "the window's totals at the end", totals.c_str());
     if (lonePhases.empty()) {
         std::printf("  no block-phase figure: the lone upload did not reach EOT\n");
@@ -314,12 +333,14 @@ void IdleRun(QApplication& app, const Catalogue& texts, PaintCounter& counter,
     const long tilePaints0 = TilePaints(window);
     const long paints0 = counter.paints;
     const double cpu0 = ThreadCpuSeconds();
+    const long wakeUps0 = ThreadWakeUps();
     const auto process0 = OnCpuNs(getpid());
     const auto start = Clock::now();
     QTimer::singleShot(idleSeconds * 1000, &app, [&] { app.exit(0); });
     app.exec();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu = ThreadCpuSeconds() - cpu0;
+    const long wakeUps = ThreadWakeUps() - wakeUps0;
     const auto process1 = OnCpuNs(getpid());
     const long tilePaints = TilePaints(window) - tilePaints0;
     const long paints = counter.paints - paints0;
@@ -346,6 +367,7 @@ void IdleRun(QApplication& app, const Catalogue& texts, PaintCounter& counter,
                     "whole process", 100.0 * (*process1 - *process0) / 1e9 / seconds);
     std::printf("  %-34s %ld tiles, %ld all widgets (%.1f /s)\n", "redraws", tilePaints, paints,
                 static_cast<double>(paints) / seconds);
+    std::printf("  %-34s %8.1f /s\n", "UI thread wake-ups", static_cast<double>(wakeUps) / seconds);
 }
 
 }  // namespace
