@@ -9,6 +9,8 @@
 // Section 8 runs `ctflash-cli station`: 32 paced bays of three units each against a lone
 // unit, its memory over two hundred units, and its CPU while eight bays wait for receivers.
 // Section 9 feeds the window's Qt face the events of 32 busy bays (ctflash-bench-window).
+// Section 10 runs the station window itself on 32 paced bays, then on 32 bays that wait
+// (ctflash-bench-station-window).
 //
 // Every transfer runs through a LineRelay, so both programs of a comparison see the same
 // path, and the time is taken on the line: from the first byte of the first block to EOT
@@ -545,6 +547,20 @@ int Main(int argc, char** argv) {
         } else {
             std::fflush(stdout);
             const std::string run = "'" + windowBench + "' 32 3";
+            if (std::system(run.c_str()) != 0) std::printf("  (it failed)\n");
+        }
+    }
+    if (section(10)) {
+        std::printf("\n10. the station window (offscreen) on 32 bays: busy, then idle; load average "
+                    "now %.2f\n",
+                    LoadAverage());
+        const std::string stationWindowBench = build + "/ctflash-bench-station-window";
+        if (access(stationWindowBench.c_str(), X_OK) != 0) {
+            std::printf("  no figure: %s is not built (no Qt)\n", stationWindowBench.c_str());
+        } else {
+            std::fflush(stdout);
+            const std::string run =
+                "'" + stationWindowBench + "' '" + build + "' '" + p.work + "' 32 3 20";
             if (std::system(run.c_str()) != 0) std::printf("  (it failed)\n");
         }
     }
