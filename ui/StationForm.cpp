@@ -84,17 +84,13 @@ StationForm::StationForm(StationView& view, Dispatcher& ui, const Catalogue& tex
       texts_(texts),
       lister_(std::move(lister)),
       now_(now ? std::move(now) : [] { return Clock::now(); }) {
-    std::weak_ptr<bool> alive = alive_;
-    queue_ = std::make_shared<run::QueuedSink>(static_cast<run::RunSink&>(*this), [this, alive] {
-        // On a bay's thread: the drain runs on the UI thread, if the form is still there.
-        try {
-            ui_.Post([this, alive] {
-                if (alive.lock()) queue_->Drain();
-            });
-        } catch (...) {
-            // The window is gone: nobody is left to show the events.
-        }
+    queue_ = std::make_shared<run::QueuedSink>(static_cast<run::RunSink&>(*this), [this] {
+        // On a bay's thread: only a word to the pacer, which never holds the bay.
+        std::lock_guard lock(paceMutex_);
+        paceWoken_ = true;
+        paceWake_.notify_one();
     });
+    pacer_ = std::thread([this] { Pace(); });
 }
 
 StationForm::~StationForm() {
@@ -103,6 +99,35 @@ StationForm::~StationForm() {
     if (station_) station_->Stop();
     if (waiter_.joinable()) waiter_.join();
     station_.reset();
+    {
+        std::lock_guard lock(paceMutex_);
+        paceStop_ = true;
+        paceWake_.notify_one();
+    }
+    pacer_.join();
+}
+
+void StationForm::Pace() {
+    // Each bay's events would wake the UI thread on their own, a few hundred times a second
+    // with 32 bays; gathered for a moment, one drain draws every tile that changed.
+    std::weak_ptr<bool> alive = alive_;
+    std::unique_lock lock(paceMutex_);
+    for (;;) {
+        paceWake_.wait(lock, [this] { return paceWoken_ || paceStop_; });
+        if (paceStop_) return;
+        paceWake_.wait_for(lock, DrainPeriod, [this] { return paceStop_; });
+        if (paceStop_) return;
+        paceWoken_ = false;
+        lock.unlock();
+        try {
+            ui_.Post([this, alive] {
+                if (alive.lock()) queue_->Drain();
+            });
+        } catch (...) {
+            // The window is gone: nobody is left to show the events.
+        }
+        lock.lock();
+    }
 }
 
 void StationForm::FormCreate(const run::StationFile* file) {

@@ -6,10 +6,12 @@
 // through a queue drained on the UI thread, so a bay never waits for a redraw. It says what
 // changes through StationView; a face says how. Everything here runs on the UI thread.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,6 +30,8 @@ namespace ctflash {
 class StationForm : private run::RunSink {
 public:
     using Clock = std::chrono::steady_clock;
+    // The longest the bays' events wait before the UI thread draws them, gathered.
+    static constexpr std::chrono::milliseconds DrainPeriod{40};
 
     // `view` and `ui` must outlive the form. `lister` replaces the system's port listing
     // (tests); empty: the system's. `now` replaces the clock (tests); empty: the steady clock.
@@ -111,6 +115,8 @@ private:
     void EnableButtons();
     // Runs `task` on the UI thread after the current drain, if the form is still there.
     void Later(std::function<void()> task);
+    // The pacer's thread: after a bay's first event, waits DrainPeriod, then posts one drain.
+    void Pace();
 
     StationView& view_;
     Dispatcher& ui_;
@@ -139,6 +145,11 @@ private:
     std::shared_ptr<run::QueuedSink> queue_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::thread waiter_;  // Station::Wait, which tells the queue StationEnded
+    std::mutex paceMutex_;
+    std::condition_variable paceWake_;
+    bool paceWoken_ = false;
+    bool paceStop_ = false;
+    std::thread pacer_;
     bool stopping_ = false;
     bool closeWhenEnded_ = false;
 };
