@@ -43,10 +43,10 @@ focus() {
 wait_app() {
   for _ in $(seq $(($1 * 10))); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$app_pid" 2>/dev/null; then
-    status="still running"
+    status="still running after $1 s"
     return
   fi
-  wait "$app_pid"; status=$?
+  wait "$app_pid"; status="exit $?"
 }
 
 "$SIM" mkimage "$work/image.upd" 40000 --seed 13 >/dev/null || { echo "FAIL: mkimage"; exit 1; }
@@ -121,8 +121,8 @@ elif ! focus "$window"; then
 else
   xdotool key alt+F4
   wait_app 20
-  [ "$status" = 0 ] && pass "Alt+F4 after the station's end: exit 0" ||
-    fail "Alt+F4 after the station's end: the program ended with $status, not 0"
+  [ "$status" = "exit 0" ] && pass "Alt+F4 after the station's end: exit 0" ||
+    fail "Alt+F4 after the station's end: the program: $status, not exit 0"
 fi
 rm -f "$links/com5" "$links/com7"
 
@@ -144,8 +144,8 @@ else
     sleep 0.1
   done
   wait_app 10
-  [ "$status" = 2 ] && pass "a station file that cannot be read: its box, then exit 2" ||
-    fail "a station file that cannot be read: the program ended with $status, not 2"
+  [ "$status" = "exit 2" ] && pass "a station file that cannot be read: its box, then exit 2" ||
+    fail "a station file that cannot be read: the program: $status, not exit 2"
 fi
 
 exit $((failures > 0))

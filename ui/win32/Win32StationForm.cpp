@@ -128,29 +128,29 @@ void Win32StationForm::BuildControls() {
     // gives that control the keyboard.
     const auto text = [this](TextId id) { return Widen(texts_(id)); };
     HWND w = window_;
-    imageLabel_ = Child(w, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_ENDELLIPSIS, 0, 0, bold_);
-    shaLabel_ = Child(w, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY, 0, 0, font_);
-    journalLabel_ = Child(w, L"STATIC", L"",
+    ImageLabel = Child(w, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_ENDELLIPSIS, 0, 0, bold_);
+    ShaLabel = Child(w, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY, 0, 0, font_);
+    JournalLabel = Child(w, L"STATIC", L"",
                           SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_ENDELLIPSIS | SS_NOTIFY, 0, 0, font_);
     StartButton = Child(w, L"BUTTON", text(TextId::ButtonStart),
                         BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 0, IdStart, font_);
     StopButton = Child(w, L"BUTTON", text(TextId::ButtonStop), BS_PUSHBUTTON | WS_TABSTOP, 0,
                        IdStop, font_);
 
-    setupBox_ = Child(w, L"BUTTON", text(TextId::CaptionSetup), BS_GROUPBOX, 0, 0, font_);
-    imageButton_ = Child(w, L"BUTTON", text(TextId::ButtonImage),
+    SetupBox = Child(w, L"BUTTON", text(TextId::CaptionSetup), BS_GROUPBOX, 0, 0, font_);
+    ImageButton = Child(w, L"BUTTON", text(TextId::ButtonImage),
                          BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 0, IdImage, font_);
-    imagePath_ = Child(w, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_PATHELLIPSIS | SS_NOTIFY,
+    ImagePath = Child(w, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_PATHELLIPSIS | SS_NOTIFY,
                        0, 0, font_);
-    journalButton_ = Child(w, L"BUTTON", text(TextId::ButtonJournal), BS_PUSHBUTTON | WS_TABSTOP,
+    JournalButton = Child(w, L"BUTTON", text(TextId::ButtonJournal), BS_PUSHBUTTON | WS_TABSTOP,
                            0, IdJournal, font_);
-    journalPath_ = Child(w, L"STATIC", L"",
+    JournalPath = Child(w, L"STATIC", L"",
                          SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_PATHELLIPSIS | SS_NOTIFY, 0, 0, font_);
-    gapCaption_ = Child(w, L"STATIC", text(TextId::CaptionRearmGap), 0, 0, 0, font_);
-    gapEdit_ = Child(w, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, IdGap, font_);
-    unitsCaption_ = Child(w, L"STATIC", text(TextId::CaptionUnits), 0, 0, 0, font_);
-    unitsEdit_ = Child(w, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, IdUnits, font_);
-    baysCaption_ = Child(w, L"STATIC", text(TextId::CaptionBays), 0, 0, 0, font_);
+    GapCaption = Child(w, L"STATIC", text(TextId::CaptionRearmGap), 0, 0, 0, font_);
+    GapEdit = Child(w, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, IdGap, font_);
+    UnitsCaption = Child(w, L"STATIC", text(TextId::CaptionUnits), 0, 0, 0, font_);
+    UnitsEdit = Child(w, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, IdUnits, font_);
+    BaysCaption = Child(w, L"STATIC", text(TextId::CaptionBays), 0, 0, 0, font_);
     BayList = Child(w, WC_LISTVIEWW, L"",
                     LVS_REPORT | LVS_EDITLABELS | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
                         LVS_NOSORTHEADER | WS_TABSTOP,
@@ -166,19 +166,19 @@ void Win32StationForm::BuildControls() {
     column.pszText = port.data();
     column.cx = 160;
     ::SendMessageW(BayList, LVM_INSERTCOLUMNW, 1, reinterpret_cast<LPARAM>(&column));
-    portCaption_ = Child(w, L"STATIC", text(TextId::CaptionTypedPort), 0, 0, 0, font_);
-    portEdit_ = Child(w, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, IdPortName, font_);
-    ::SetWindowSubclass(portEdit_, PortEditProc, 1, reinterpret_cast<DWORD_PTR>(this));
-    addButton_ = Child(w, L"BUTTON", text(TextId::ButtonAddPort), BS_PUSHBUTTON | WS_TABSTOP, 0,
+    PortCaption = Child(w, L"STATIC", text(TextId::CaptionTypedPort), 0, 0, 0, font_);
+    PortEdit = Child(w, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, IdPortName, font_);
+    ::SetWindowSubclass(PortEdit, PortEditProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    AddButton = Child(w, L"BUTTON", text(TextId::ButtonAddPort), BS_PUSHBUTTON | WS_TABSTOP, 0,
                        IdAdd, font_);
-    refreshButton_ = Child(w, L"BUTTON", text(TextId::ButtonRefreshPorts),
+    RefreshButton = Child(w, L"BUTTON", text(TextId::ButtonRefreshPorts),
                            BS_PUSHBUTTON | WS_TABSTOP, 0, IdRefresh, font_);
-    openButton_ = Child(w, L"BUTTON", text(TextId::ButtonOpenStation), BS_PUSHBUTTON | WS_TABSTOP,
+    OpenButton = Child(w, L"BUTTON", text(TextId::ButtonOpenStation), BS_PUSHBUTTON | WS_TABSTOP,
                         0, IdOpen, font_);
-    saveButton_ = Child(w, L"BUTTON", text(TextId::ButtonSaveStation), BS_PUSHBUTTON | WS_TABSTOP,
+    SaveButton = Child(w, L"BUTTON", text(TextId::ButtonSaveStation), BS_PUSHBUTTON | WS_TABSTOP,
                         0, IdSave, font_);
 
-    logCaption_ = Child(w, L"STATIC", text(TextId::CaptionUnitLog), WS_GROUP, 0, 0, font_);
+    LogCaption = Child(w, L"STATIC", text(TextId::CaptionUnitLog), WS_GROUP, 0, 0, font_);
     UnitLog = Child(w, L"EDIT", L"",
                     ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP,
                     WS_EX_CLIENTEDGE, IdUnitLog, font_);
@@ -187,7 +187,7 @@ void Win32StationForm::BuildControls() {
 
     // The tiles' area: its tiles are in the window's tab order (a control parent), after the
     // unit log; the arrow keys step among them (one group).
-    area_ = ::CreateWindowExW(WS_EX_CONTROLPARENT, AreaClass, L"",
+    TileArea = ::CreateWindowExW(WS_EX_CONTROLPARENT, AreaClass, L"",
                               WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_CLIPCHILDREN | WS_GROUP, 0,
                               0, 0, 0, w, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdTiles)),
                               ::GetModuleHandleW(nullptr), this);
@@ -195,17 +195,17 @@ void Win32StationForm::BuildControls() {
 
     // A group box paints its frame and caption only: it fills its own inside, and lies below
     // its members so that it never paints over them.
-    ::SetWindowSubclass(setupBox_, GroupBoxProc, 3, 0);
-    ::SetWindowLongPtrW(setupBox_, GWL_STYLE,
-                        ::GetWindowLongPtrW(setupBox_, GWL_STYLE) | WS_CLIPSIBLINGS);
-    ::SetWindowPos(setupBox_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ::SetWindowSubclass(SetupBox, GroupBoxProc, 3, 0);
+    ::SetWindowLongPtrW(SetupBox, GWL_STYLE,
+                        ::GetWindowLongPtrW(SetupBox, GWL_STYLE) | WS_CLIPSIBLINGS);
+    ::SetWindowPos(SetupBox, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
     tooltip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, w,
                                  nullptr, ::GetModuleHandleW(nullptr), nullptr);
     ::SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 600);
     tipTexts_.resize(3);
-    for (HWND control : {shaLabel_, imagePath_, journalPath_}) {
+    for (HWND control : {ShaLabel, ImagePath, JournalPath}) {
         TOOLINFOW tool{};
         tool.cbSize = sizeof tool;
         tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -228,41 +228,41 @@ void Win32StationForm::Layout() {
     Place(StopButton, stopX, 8, ButtonWidth, ButtonHeight);
     const int labels = std::max(0, startX - 2 * Margin);
     const int imageWidth = labels * 42 / 100, shaWidth = labels * 23 / 100;
-    Place(imageLabel_, Margin, 14, imageWidth - 6, 18);
-    Place(shaLabel_, Margin + imageWidth, 14, shaWidth - 6, 18);
-    Place(journalLabel_, Margin + imageWidth + shaWidth, 14, labels - imageWidth - shaWidth, 18);
+    Place(ImageLabel, Margin, 14, imageWidth - 6, 18);
+    Place(ShaLabel, Margin + imageWidth, 14, shaWidth - 6, 18);
+    Place(JournalLabel, Margin + imageWidth + shaWidth, 14, labels - imageWidth - shaWidth, 18);
 
     // The set-up at the left, its rows from the top.
     const int top = BodyTop, x = Margin + 8, inner = SetupWidth - 16;
-    Place(setupBox_, Margin, top, SetupWidth, SetupHeight);
-    Place(imageButton_, x, top + 20, 96, 24);
-    Place(imagePath_, x + 102, top + 24, inner - 102, 18);
-    Place(journalButton_, x, top + 50, 96, 24);
-    Place(journalPath_, x + 102, top + 54, inner - 102, 18);
-    Place(gapCaption_, x, top + 82, 224, 28);  // two lines where the words need them
-    Place(gapEdit_, x + 230, top + 84, inner - 230, 22);
-    Place(unitsCaption_, x, top + 114, 224, 28);
-    Place(unitsEdit_, x + 230, top + 116, inner - 230, 22);
-    Place(baysCaption_, x, top + 148, inner, 16);
+    Place(SetupBox, Margin, top, SetupWidth, SetupHeight);
+    Place(ImageButton, x, top + 20, 96, 24);
+    Place(ImagePath, x + 102, top + 24, inner - 102, 18);
+    Place(JournalButton, x, top + 50, 96, 24);
+    Place(JournalPath, x + 102, top + 54, inner - 102, 18);
+    Place(GapCaption, x, top + 82, 224, 28);  // two lines where the words need them
+    Place(GapEdit, x + 230, top + 84, inner - 230, 22);
+    Place(UnitsCaption, x, top + 114, 224, 28);
+    Place(UnitsEdit, x + 230, top + 116, inner - 230, 22);
+    Place(BaysCaption, x, top + 148, inner, 16);
     Place(BayList, x, top + 166, inner, 150);
-    Place(portCaption_, x, top + 325, 90, 16);
-    Place(portEdit_, x + 92, top + 322, 132, 22);
-    Place(addButton_, x + 230, top + 321, inner - 230, 24);
+    Place(PortCaption, x, top + 325, 90, 16);
+    Place(PortEdit, x + 92, top + 322, 132, 22);
+    Place(AddButton, x + 230, top + 321, inner - 230, 24);
     const int third = (inner - 10) / 3;
-    Place(refreshButton_, x, top + 352, third, 26);
-    Place(openButton_, x + third + 5, top + 352, third, 26);
-    Place(saveButton_, x + 2 * (third + 5), top + 352, inner - 2 * (third + 5), 26);
+    Place(RefreshButton, x, top + 352, third, 26);
+    Place(OpenButton, x + third + 5, top + 352, third, 26);
+    Place(SaveButton, x + 2 * (third + 5), top + 352, inner - 2 * (third + 5), 26);
 
     // Below it the unit log, down to the totals line.
     const int totalsTop = height - Margin - TotalsHeight;
     const int logTop = top + SetupHeight + 8;
-    Place(logCaption_, Margin, logTop, SetupWidth, 16);
+    Place(LogCaption, Margin, logTop, SetupWidth, 16);
     Place(UnitLog, Margin, logTop + 18, SetupWidth, std::max(40, totalsTop - 8 - logTop - 18));
     Place(Totals, Margin, totalsTop, width - 2 * Margin, TotalsHeight);
 
     // The tiles take the rest.
     const int areaX = Margin + SetupWidth + Margin;
-    ::MoveWindow(area_, areaX, top, std::max(0, width - areaX - Margin),
+    ::MoveWindow(TileArea, areaX, top, std::max(0, width - areaX - Margin),
                  std::max(0, totalsTop - 8 - top), TRUE);
     LayoutTiles();
     ::InvalidateRect(window_, nullptr, TRUE);
@@ -272,7 +272,7 @@ void Win32StationForm::LayoutTiles() {
     if (layingTiles_) return;
     layingTiles_ = true;
     RECT outer;
-    ::GetWindowRect(area_, &outer);
+    ::GetWindowRect(TileArea, &outer);
     const int width = outer.right - outer.left, height = outer.bottom - outer.top;
     const int n = static_cast<int>(TileWindows.size());
     int columns = 1, rows = 0, usable = width;
@@ -299,7 +299,7 @@ void Win32StationForm::LayoutTiles() {
     bar.nMax = scrolled ? areaHeight_ - 1 : 0;
     bar.nPage = scrolled ? static_cast<UINT>(height) : 0;
     bar.nPos = scroll_;
-    ::SetScrollInfo(area_, SB_VERT, &bar, TRUE);
+    ::SetScrollInfo(TileArea, SB_VERT, &bar, TRUE);
 
     if (n > 0) {
         HDWP moves = ::BeginDeferWindowPos(n);
@@ -316,7 +316,7 @@ void Win32StationForm::LayoutTiles() {
 
 void Win32StationForm::ScrollTilesTo(int position) {
     RECT client;
-    ::GetClientRect(area_, &client);
+    ::GetClientRect(TileArea, &client);
     const int most = std::max(0, areaHeight_ - static_cast<int>(client.bottom));
     position = std::clamp(position, 0, most);
     if (position == scroll_) return;
@@ -328,8 +328,8 @@ void Win32StationForm::ShowTileInView(std::size_t index) {
     if (index >= TileWindows.size()) return;
     RECT tile, client;
     ::GetWindowRect(TileWindows[index], &tile);
-    ::MapWindowPoints(nullptr, area_, reinterpret_cast<POINT*>(&tile), 2);
-    ::GetClientRect(area_, &client);
+    ::MapWindowPoints(nullptr, TileArea, reinterpret_cast<POINT*>(&tile), 2);
+    ::GetClientRect(TileArea, &client);
     if (tile.top < 0)
         ScrollTilesTo(scroll_ + tile.top);
     else if (tile.bottom > client.bottom)
@@ -341,7 +341,7 @@ bool Win32StationForm::PreTranslate(MSG& message) {
 }
 
 void Win32StationForm::FocusFirst() {
-    for (HWND control : {StartButton, StopButton, imageButton_}) {
+    for (HWND control : {StartButton, StopButton, ImageButton}) {
         if (::IsWindowEnabled(control)) {
             ::SetFocus(control);
             return;
@@ -386,7 +386,7 @@ LRESULT Win32StationForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (wParam == TickTimer && logic_) logic_->Tick();
             return 0;
         case WM_SIZE:
-            if (area_) Layout();
+            if (TileArea) Layout();
             return 0;
         case WM_GETMINMAXINFO: {
             RECT frame{0, 0, MinWidth, MinHeight};
@@ -460,10 +460,10 @@ void Win32StationForm::OnCommand(int id, int code, HWND) {
             if (clicked) logic_->RefreshPorts();
             break;
         case IdGap:
-            if (code == EN_CHANGE && !filling_) logic_->GapEdited(Narrow(TextOf(gapEdit_)));
+            if (code == EN_CHANGE && !filling_) logic_->GapEdited(Narrow(TextOf(GapEdit)));
             break;
         case IdUnits:
-            if (code == EN_CHANGE && !filling_) logic_->UnitsEdited(Narrow(TextOf(unitsEdit_)));
+            if (code == EN_CHANGE && !filling_) logic_->UnitsEdited(Narrow(TextOf(UnitsEdit)));
             break;
     }
 }
@@ -511,9 +511,9 @@ LRESULT Win32StationForm::OnNotify(const NMHDR& header) {
 }
 
 void Win32StationForm::AddTypedPort() {
-    logic_->AddPort(Narrow(TextOf(portEdit_)));
+    logic_->AddPort(Narrow(TextOf(PortEdit)));
     // Added (or refused as the set-up is locked): the field is ready for the next name.
-    if (logic_->Setup().editable) ::SetWindowTextW(portEdit_, L"");
+    if (logic_->Setup().editable) ::SetWindowTextW(PortEdit, L"");
 }
 
 void Win32StationForm::TileFocused(std::size_t index) {
@@ -531,7 +531,7 @@ LRESULT CALLBACK Win32StationForm::AreaProc(HWND area, UINT message, WPARAM wPar
                             reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* self = reinterpret_cast<Win32StationForm*>(::GetWindowLongPtrW(area, GWLP_USERDATA));
-    if (self && self->area_ == area) return self->HandleArea(message, wParam, lParam);
+    if (self && self->TileArea == area) return self->HandleArea(message, wParam, lParam);
     return ::DefWindowProcW(area, message, wParam, lParam);
 }
 
@@ -539,12 +539,12 @@ LRESULT Win32StationForm::HandleArea(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
         case WM_VSCROLL: {
             RECT client;
-            ::GetClientRect(area_, &client);
+            ::GetClientRect(TileArea, &client);
             const int page = client.bottom;
             SCROLLINFO bar{};
             bar.cbSize = sizeof bar;
             bar.fMask = SIF_TRACKPOS;
-            ::GetScrollInfo(area_, SB_VERT, &bar);
+            ::GetScrollInfo(TileArea, SB_VERT, &bar);
             switch (LOWORD(wParam)) {
                 case SB_LINEUP: ScrollTilesTo(scroll_ - 30); break;
                 case SB_LINEDOWN: ScrollTilesTo(scroll_ + 30); break;
@@ -564,12 +564,12 @@ LRESULT Win32StationForm::HandleArea(UINT message, WPARAM wParam, LPARAM lParam)
             LayoutTiles();
             return 0;
         case WM_NCDESTROY: {
-            HWND gone = area_;
-            area_ = nullptr;
+            HWND gone = TileArea;
+            TileArea = nullptr;
             return ::DefWindowProcW(gone, message, wParam, lParam);
         }
     }
-    return ::DefWindowProcW(area_, message, wParam, lParam);
+    return ::DefWindowProcW(TileArea, message, wParam, lParam);
 }
 
 LRESULT CALLBACK Win32StationForm::PortEditProc(HWND edit, UINT message, WPARAM wParam,

@@ -57,13 +57,24 @@ class Win32StationForm : public StationView {
     void SetTicking(bool on) override;
     void CloseWindow() override;
 
-    // The controls, for tests that drive the window from inside.
-    HWND StartButton = nullptr;
-    HWND StopButton = nullptr;
-    HWND BayList = nullptr;
-    HWND UnitLog = nullptr;
-    HWND Totals = nullptr;
+    // The controls, named for tests that drive the window from inside. The header row:
+    HWND ImageLabel = nullptr, ShaLabel = nullptr, JournalLabel = nullptr;
+    HWND StartButton = nullptr, StopButton = nullptr;
+    // The set-up:
+    HWND SetupBox = nullptr;
+    HWND ImageButton = nullptr, ImagePath = nullptr;
+    HWND JournalButton = nullptr, JournalPath = nullptr;
+    HWND GapCaption = nullptr, GapEdit = nullptr;
+    HWND UnitsCaption = nullptr, UnitsEdit = nullptr;
+    HWND BaysCaption = nullptr, BayList = nullptr;
+    HWND PortCaption = nullptr, PortEdit = nullptr, AddButton = nullptr;
+    HWND RefreshButton = nullptr, OpenButton = nullptr, SaveButton = nullptr;
+    // Below it, the selected tile's unit log:
+    HWND LogCaption = nullptr, UnitLog = nullptr;
+    // The tiles, in their scrolled area; the totals line.
+    HWND TileArea = nullptr;
     std::vector<HWND> TileWindows;
+    HWND Totals = nullptr;
 
   private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -101,20 +112,7 @@ class Win32StationForm : public StationView {
     HWND tooltip_ = nullptr;
     std::vector<std::wstring> tipTexts_;  // the tooltips' texts, kept while shown
 
-    // The header row.
-    HWND imageLabel_ = nullptr, shaLabel_ = nullptr, journalLabel_ = nullptr;
-    // The set-up.
-    HWND setupBox_ = nullptr;
-    HWND imageButton_ = nullptr, imagePath_ = nullptr;
-    HWND journalButton_ = nullptr, journalPath_ = nullptr;
-    HWND gapCaption_ = nullptr, gapEdit_ = nullptr;
-    HWND unitsCaption_ = nullptr, unitsEdit_ = nullptr;
-    HWND baysCaption_ = nullptr;
-    HWND portCaption_ = nullptr, portEdit_ = nullptr, addButton_ = nullptr;
-    HWND refreshButton_ = nullptr, openButton_ = nullptr, saveButton_ = nullptr;
-    HWND logCaption_ = nullptr;
     // The tiles' scrolled area.
-    HWND area_ = nullptr;
     int scroll_ = 0;       // how far the tiles are scrolled, in pixels
     int areaHeight_ = 0;   // the tiles' whole height
     bool layingTiles_ = false;  // a scroll bar shown or hidden while laid out resizes the area

@@ -48,7 +48,7 @@ void Win32StationForm::SetTitle(const std::string& title) {
 }
 
 void Win32StationForm::SetTip(HWND control, const std::string& text) {
-    std::size_t slot = control == shaLabel_ ? 0 : control == imagePath_ ? 1 : 2;
+    std::size_t slot = control == ShaLabel ? 0 : control == ImagePath ? 1 : 2;
     tipTexts_[slot] = Widen(text);
     TOOLINFOW tool{};
     tool.cbSize = sizeof tool;
@@ -59,22 +59,22 @@ void Win32StationForm::SetTip(HWND control, const std::string& text) {
 }
 
 void Win32StationForm::ShowHeader(const StationHeaderView& header) {
-    SetText(imageLabel_, Widen(header.image));
-    SetText(shaLabel_, Widen(header.sha256Short));
-    SetTip(shaLabel_, header.sha256);
-    SetText(journalLabel_, Widen(header.journal));
+    SetText(ImageLabel, Widen(header.image));
+    SetText(ShaLabel, Widen(header.sha256Short));
+    SetTip(ShaLabel, header.sha256);
+    SetText(JournalLabel, Widen(header.journal));
 }
 
 void Win32StationForm::ShowSetup(const SetupView& setup) {
     filling_ = true;
-    SetText(setupBox_, Widen(texts_(setup.locked ? TextId::CaptionSetupLocked : TextId::CaptionSetup)));
-    SetText(imagePath_, Widen(setup.image.empty() ? texts_(TextId::HeaderNoImage) : setup.image));
-    SetTip(imagePath_, setup.image);
-    SetText(journalPath_,
+    SetText(SetupBox, Widen(texts_(setup.locked ? TextId::CaptionSetupLocked : TextId::CaptionSetup)));
+    SetText(ImagePath, Widen(setup.image.empty() ? texts_(TextId::HeaderNoImage) : setup.image));
+    SetTip(ImagePath, setup.image);
+    SetText(JournalPath,
             Widen(setup.journal.empty() ? texts_(TextId::HeaderNoJournal) : setup.journal));
-    SetTip(journalPath_, setup.journal);
-    SetText(gapEdit_, Widen(setup.rearmGap));
-    SetText(unitsEdit_, Widen(setup.units));
+    SetTip(JournalPath, setup.journal);
+    SetText(GapEdit, Widen(setup.rearmGap));
+    SetText(UnitsEdit, Widen(setup.units));
 
     // The rows anew only when they differ from those shown: a row being ticked or edited
     // keeps its place and the keyboard.
@@ -107,9 +107,9 @@ void Win32StationForm::ShowSetup(const SetupView& setup) {
         }
     }
 
-    for (HWND control : {imageButton_, journalButton_, gapCaption_, gapEdit_, unitsCaption_,
-                         unitsEdit_, baysCaption_, BayList, portCaption_, portEdit_, addButton_,
-                         refreshButton_, openButton_, saveButton_})
+    for (HWND control : {ImageButton, JournalButton, GapCaption, GapEdit, UnitsCaption,
+                         UnitsEdit, BaysCaption, BayList, PortCaption, PortEdit, AddButton,
+                         RefreshButton, OpenButton, SaveButton})
         ::EnableWindow(control, setup.editable);
     filling_ = false;
     KeepFocus();
@@ -122,7 +122,7 @@ void Win32StationForm::ShowTiles(const std::vector<TileView>& tiles) {
     }
     while (TileWindows.size() < tiles.size()) {
         const std::size_t index = TileWindows.size();
-        TileWindows.push_back(Win32Tile::Create(area_, IdFirstTile + static_cast<int>(index),
+        TileWindows.push_back(Win32Tile::Create(TileArea, IdFirstTile + static_cast<int>(index),
                                                 tileFonts_, [this, index] { TileFocused(index); }));
     }
     for (std::size_t i = 0; i < tiles.size(); ++i) Win32Tile::Show(TileWindows[i], tiles[i]);
