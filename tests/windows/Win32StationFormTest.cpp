@@ -112,6 +112,53 @@ TEST(Win32StationForm, LockedSetUpTakesNoEditButStarts) {
     ForgetQuit();
 }
 
+// The access key of a caption: the letter after its '&'.
+wchar_t AccessKey(const Catalogue& texts, TextId id) {
+    const std::wstring text = Widen(texts(id));
+    const auto amp = text.find(L'&');
+    return amp == std::wstring::npos || amp + 1 >= text.size() ? 0 : text[amp + 1];
+}
+
+// In each language, Alt and a caption's access key give the keyboard to the field the caption
+// names, as in a dialog; Alt and a button's click it.
+TEST(Win32StationForm, AccessKeysReachTheirFieldsInEachLanguage) {
+    const run::StationFile file = StationOf(2);
+    for (const char* code : {"en", "ru"}) {
+        SCOPED_TRACE(code);
+        const Catalogue& texts = Catalogue::For(code);
+        {
+            Win32StationForm form(texts, &file);
+            ::ShowWindow(form.Handle(), SW_SHOW);
+            ::SetForegroundWindow(form.Handle());
+            form.FocusFirst();
+            const struct {
+                TextId caption;
+                HWND field;
+            } fields[] = {{TextId::CaptionRearmGap, form.GapEdit},
+                          {TextId::CaptionUnits, form.UnitsEdit},
+                          {TextId::CaptionBays, form.BayList},
+                          {TextId::CaptionTypedPort, form.PortEdit},
+                          {TextId::CaptionUnitLog, form.UnitLog}};
+            const auto press = [&form](wchar_t key) {
+                MSG alt{::GetFocus(), WM_SYSCHAR, key, 1 << 29, 0, {}};  // bit 29: Alt is down
+                return form.PreTranslate(alt);
+            };
+            for (const auto& field : fields) {
+                const wchar_t key = AccessKey(texts, field.caption);
+                ASSERT_NE(key, 0) << Narrow(Widen(texts(field.caption)));
+                EXPECT_TRUE(press(key));
+                EXPECT_EQ(::GetFocus(), field.field) << Narrow(Widen(texts(field.caption)));
+            }
+            // Alt and Add's key adds what the port's field holds: a row of its own, ticked.
+            ::SetWindowTextW(form.PortEdit, L"COM42");
+            EXPECT_TRUE(press(AccessKey(texts, TextId::ButtonAddPort)));
+            EXPECT_EQ(form.TileWindows.size(), 3u);
+            EXPECT_EQ(form.Logic().Tiles().back().port, "COM42");
+        }
+        ForgetQuit();
+    }
+}
+
 // Each tile's place in the area's client coordinates.
 std::vector<RECT> Places(const Win32StationForm& form) {
     std::vector<RECT> places;

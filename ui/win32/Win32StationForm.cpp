@@ -402,6 +402,18 @@ LRESULT Win32StationForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
             }
             break;
+        case WM_NEXTDLGCTL: {
+            // The dialog manager's move (a caption's access key: to the caption, then on to the
+            // control after it), which only a dialog's own procedure would make.
+            HWND next = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
+                                       : ::GetNextDlgTabItem(window_, ::GetFocus(), wParam != 0);
+            if (next) {
+                if (::SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+                    ::SendMessageW(next, EM_SETSEL, 0, -1);
+                ::SetFocus(next);
+            }
+            return 0;
+        }
         case WM_ACTIVATE:
             // The keyboard goes back where it was when the window comes back (after a box).
             if (LOWORD(wParam) == WA_INACTIVE) {
