@@ -171,12 +171,31 @@ std::vector<RECT> Places(const Win32StationForm& form) {
     return places;
 }
 
+// The window as big as it asks, whatever the size of this display: the system keeps a window
+// within the screen it opens on, and the test's virtual screen may be smaller than 1024x768.
+LRESULT CALLBACK AnySize(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                         DWORD_PTR) {
+    const LRESULT result = ::DefSubclassProc(window, message, wParam, lParam);
+    if (message == WM_GETMINMAXINFO)
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMaxTrackSize = {4000, 4000};
+    return result;
+}
+
 TEST(Win32StationForm, TilesFillTheColumnsTheWidthAllowsAndScrollWhenTheyDoNotFit) {
     const run::StationFile file = StationOf(16);
     {
         Win32StationForm form(Catalogue::English(), &file);
         ASSERT_EQ(form.TileWindows.size(), 16u);
-        // The size it opens with (a 1024x768 screen's): every tile whole in view, 4 across.
+        // The size it opens with on a 1024x768 screen: every tile whole in view, 4 across.
+        ::SetWindowSubclass(form.Handle(), AnySize, 1, 0);
+        RECT frame{0, 0, 1000, 690};
+        ::AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_CONTROLPARENT);
+        ::SetWindowPos(form.Handle(), nullptr, 0, 0, frame.right - frame.left,
+                       frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER);
+        RECT client;
+        ::GetClientRect(form.Handle(), &client);
+        ASSERT_EQ(client.right, 1000);
+        ASSERT_EQ(client.bottom, 690);
         RECT area;
         ::GetClientRect(form.TileArea, &area);
         std::vector<RECT> places = Places(form);

@@ -220,6 +220,7 @@ void Win32StationForm::Layout() {
     RECT client;
     ::GetClientRect(window_, &client);
     const int width = client.right, height = client.bottom;
+    if (width == 0 || height == 0) return;  // minimized: laid out again when restored
 
     // The header row: the labels share what Start and Stop leave.
     const int stopX = width - Margin - ButtonWidth;
