@@ -126,6 +126,68 @@ else
 fi
 rm -f "$links/com5" "$links/com7"
 
+# ---- Units in flight: Stop and closing ask first -------------------------------------------------
+# Paced lines, the image a few seconds long each: units are in flight when asked.
+"$SIM" mkimage "$work/long.upd" 200000 --seed 14 >/dev/null || { echo "FAIL: mkimage"; exit 1; }
+sed -e "s|image.upd|long.upd|" -e '/^units = /d' -e "s|file-journal.csv|J2.csv|" \
+  "$work/station.toml" >"$work/long.toml"
+start_sim_as sim7 "$links/com7" receiver --baud 115200 --timeout 30; pid7=$sim_pid
+start_sim_as sim5 "$links/com5" receiver --baud 115200 --timeout 30; pid5=$sim_pid
+wine "$EXE" --lang en --station "$(windows_path "$work/long.toml")" </dev/null >/dev/null 2>&1 &
+app_pid=$!
+# Waits for the question box (a new one: an earlier box's window may still be listed), then
+# answers it with KEY.
+boxes_seen=
+asked() {
+  local box=
+  for _ in $(seq 100); do
+    box=$(xdotool search --onlyvisible --name '^Ctflash$' 2>/dev/null | grep -vxF -e x $boxes_seen | head -1)
+    [ -n "$box" ] && break
+    sleep 0.1
+  done
+  [ -n "$box" ] || return 1
+  boxes_seen="$boxes_seen -e $box"
+  focus "$box" && sleep 0.5 && xdotool key "$1"
+}
+if ! window=$(wait_window '^ctflash station - long\.toml$'); then
+  fail "stop: the station window did not appear"
+  kill "$app_pid" 2>/dev/null
+else
+  focus "$window"; sleep 0.5
+  xdotool key alt+s
+  sleep 3
+  focus "$window"; xdotool key alt+t
+  if ! asked Return; then
+    fail "stop: Alt+T with units in flight asked nothing"
+  else
+    sleep 1
+    # The journal holds its header alone: no unit has ended.
+    if ! kill -0 $pid7 2>/dev/null || ! kill -0 $pid5 2>/dev/null ||
+       [ "$(grep -c . "$work/J2.csv" 2>/dev/null)" != 1 ]; then
+      fail "stop: No (Enter) did not let the units go on: $(cat "$work/J2.csv" 2>/dev/null)"
+    fi
+    focus "$window"; xdotool key alt+F4
+    if ! asked alt+y; then
+      fail "stop: closing with units in flight asked nothing"
+    else
+      wait_app 30
+      results=$(/usr/bin/python3 -c 'import csv, sys
+print(" ".join(sorted(r["bay"] + ":" + r["result"] for r in csv.DictReader(open(sys.argv[1], newline="")))))' \
+        "$work/J2.csv" 2>&1)
+      if [ "$status" != "exit 0" ]; then
+        fail "stop: Yes to closing: the program: $status, not exit 0"
+      elif [ "$results" != "left:aborted right:aborted" ]; then
+        fail "stop: the units cut short are recorded as '$results', not each bay's aborted"
+      else
+        pass "stop: asked first, No lets the units go on; Yes to closing stops them (aborted) and ends with 0"
+      fi
+    fi
+  fi
+fi
+kill "$app_pid" $pid7 $pid5 2>/dev/null
+wait "$app_pid" $pid7 $pid5 2>/dev/null
+rm -f "$links/com5" "$links/com7"
+
 # ---- A station file that cannot be read -------------------------------------------------------
 printf 'image = "%s"\nunits = 0\n[[bay]]\nport = "COM7"\n' "$(toml_path "$work/image.upd")" \
   >"$work/bad.toml"
