@@ -32,7 +32,8 @@ Installed with ctflash-$version-windows-x64-setup.exe (for the current user, no 
 rights; /S installs silently), the programs are in %LOCALAPPDATA%\\Programs\\ctflash and the
 window and the station window are in the Start menu; "Apps" or "Add/Remove Programs"
 uninstalls them. From the zip, unpack the folder anywhere and start the programs from it;
-nothing is installed and nothing is stored besides the image files. Needs 64-bit Windows 10 or later.
+nothing is installed and nothing is stored besides the image files. Needs 64-bit Windows 10
+or later.
 
 Finding the port: connect the receiver's RS-232 port (a USB serial adapter is the usual
 way) and look in the Device Manager under "Ports (COM & LPT)", or run "ctflash-cli ports"
