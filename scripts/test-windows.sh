@@ -37,7 +37,7 @@ listing=$(ctest --test-dir build-windows --show-only=json-v1)
 programs=$(cd build-windows/tests && find . -name '*.exe' -printf '%f\n' | sort)
 [ -n "$programs" ] || { echo "test-windows: no test program under build-windows/tests" >&2; exit 1; }
 for suite in $programs cli-under-wine.sh station-under-wine.sh window-under-wine.sh \
-    window-journal-under-wine.sh installer-under-wine.sh; do
+    window-journal-under-wine.sh station-window-under-wine.sh installer-under-wine.sh; do
   count=$(jq --arg s "/$suite" '[.tests[] | select(any(.command[]?; endswith($s)))] | length' \
     <<<"$listing")
   echo "test-windows: $suite: $count tests"

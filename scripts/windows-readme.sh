@@ -15,6 +15,10 @@ over an RS-232 serial line (a COM port) at 115200 baud.
 
   ctflash.exe       the window: choose the COM port, then Write (upload an image) or
                     Read (capture one); Abort stops a transfer.
+  ctflash.exe --station [FILE.toml]
+                    the station window: bays (one COM port each) that flash receiver
+                    after receiver, a tile each; Start and Stop; a station file keeps
+                    the set-up.
   ctflash-cli.exe   the same from a command prompt:
                       ctflash-cli ports
                       ctflash-cli write --port COM5 update.upd
@@ -26,9 +30,10 @@ over an RS-232 serial line (a COM port) at 115200 baud.
 
 Installed with ctflash-$version-windows-x64-setup.exe (for the current user, no administrator
 rights; /S installs silently), the programs are in %LOCALAPPDATA%\\Programs\\ctflash and the
-window is in the Start menu; "Apps" or "Add/Remove Programs" uninstalls them. From the zip,
-unpack the folder anywhere and start the programs from it; nothing is installed and nothing
-is stored besides the image files. Needs 64-bit Windows 10 or later.
+window and the station window are in the Start menu; "Apps" or "Add/Remove Programs"
+uninstalls them. From the zip, unpack the folder anywhere and start the programs from it;
+nothing is installed and nothing is stored besides the image files. Needs 64-bit Windows 10
+or later.
 
 Finding the port: connect the receiver's RS-232 port (a USB serial adapter is the usual
 way) and look in the Device Manager under "Ports (COM & LPT)", or run "ctflash-cli ports"

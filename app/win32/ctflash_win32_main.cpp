@@ -1,6 +1,6 @@
-// The window's entry on Windows: --version, --lang and --journal (read by
-// ui/WindowCommandLine.h, as on Linux); the rest of the command line is ignored. The window
-// closes the port when it ends.
+// The window's entry on Windows: --version, --lang, --journal and --station [FILE.toml] (read
+// by ui/WindowCommandLine.h, as on Linux); the rest of the command line is ignored. The window
+// closes the port when it ends; the station window stops its station.
 #include <windows.h>
 // after windows.h, which it builds on
 #include <shellapi.h>
@@ -10,10 +10,13 @@
 
 #include "ProjectVersion.h"
 #include "run/RunSink.h"
+#include "run/StationFile.h"
 #include "text/Catalogue.h"
 #include "ui/WindowCommandLine.h"
 #include "ui/win32/WideText.h"
+#include "ui/win32/Win32Boxes.h"
 #include "ui/win32/Win32Form1.h"
+#include "ui/win32/Win32StationForm.h"
 
 namespace {
 
@@ -65,10 +68,46 @@ void ShowVersion() {
     ::MessageBoxA(nullptr, line.c_str(), "ctflash", MB_OK | MB_ICONINFORMATION);
 }
 
+// The station window, on `line`'s station file (none: an empty set-up). A file that cannot be
+// read shows its error box, and no window: exit 2, as the console's station does.
+int RunStation(const ctflash::WindowCommandLine& line, const std::vector<std::string>& args,
+               int show) {
+    const ctflash::Catalogue* texts = &ctflash::Catalogue::For(line.language);
+    ctflash::run::StationFile file;
+    if (!line.stationFile.empty()) {
+        try {
+            file = ctflash::run::ReadStationFile(line.stationFile);
+        } catch (const ctflash::run::StationFileError& e) {
+            ctflash::ErrorBox(nullptr, (*texts)(e.message()));
+            return ctflash::run::ExitUsage;
+        }
+        // The file's language, unless the command line names one.
+        bool languageNamed = false;
+        for (const std::string& arg : args) languageNamed |= arg.rfind("--lang", 0) == 0;
+        if (file.lang && !languageNamed) texts = &ctflash::Catalogue::For(*file.lang);
+    }
+    // --journal over the file's.
+    if (!line.journal.empty()) file.journal = line.journal;
+    const bool anyFile = !line.stationFile.empty() || file.journal;
+    ctflash::Win32StationForm form(*texts, anyFile ? &file : nullptr);
+    ::ShowWindow(form.Handle(), show);
+    ::UpdateWindow(form.Handle());
+    form.FocusFirst();
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (!form.PreTranslate(message)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+    return static_cast<int>(message.wParam);
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
-    const ctflash::WindowCommandLine line = ctflash::ParseWindowCommandLine(Arguments());
+    const std::vector<std::string> args = Arguments();
+    const ctflash::WindowCommandLine line = ctflash::ParseWindowCommandLine(args);
     if (line.version) {
         ShowVersion();
         return 0;
@@ -79,6 +118,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
                       MB_OK | MB_ICONSTOP);
         return ctflash::run::ExitUsage;
     }
+    if (line.station) return RunStation(line, args, show);
     ctflash::Win32Form1 form(texts, line.journal);  // may show the error box first
     // A journal that does not open has been shown in the error box: nothing may run
     // unrecorded, so the window is never shown.

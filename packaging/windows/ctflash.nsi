@@ -1,5 +1,6 @@
 ; The Windows installer: ctflash for the current user, no administrator rights, under the
-; user's local programs folder; a Start-menu entry for the window; an uninstaller listed in
+; user's local programs folder; Start-menu entries for the window and for the station window
+; (named in the installer's language, as the catalogue names it); an uninstaller listed in
 ; Add/Remove Programs that takes away everything the installer put there. /S installs (and
 ; the uninstaller's /S uninstalls) silently.
 ; Built by scripts/build-windows.sh from its staged package folder:
@@ -45,6 +46,17 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "ctflash"
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "Russian"
 
+; The station window's entry: its name and comment are the catalogue's, in each language
+; (makensis reads them from the folder it works in: the script's own).
+!searchparse /file "../../text/lang/en.txt" "DesktopStationName = " STATION_NAME_EN
+!searchparse /file "../../text/lang/ru.txt" "DesktopStationName = " STATION_NAME_RU
+!searchparse /file "../../text/lang/en.txt" "DesktopStationComment = " STATION_COMMENT_EN
+!searchparse /file "../../text/lang/ru.txt" "DesktopStationComment = " STATION_COMMENT_RU
+LangString StationName ${LANG_ENGLISH} "${STATION_NAME_EN}"
+LangString StationName ${LANG_RUSSIAN} "${STATION_NAME_RU}"
+LangString StationComment ${LANG_ENGLISH} "${STATION_COMMENT_EN}"
+LangString StationComment ${LANG_RUSSIAN} "${STATION_COMMENT_RU}"
+
 Function .onInit
   SetShellVarContext current
 FunctionEnd
@@ -61,6 +73,8 @@ Section "ctflash"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateShortcut "$SMPROGRAMS\ctflash.lnk" "$INSTDIR\ctflash.exe" "" "$INSTDIR\ctflash.exe" 0
+  CreateShortcut "$SMPROGRAMS\$(StationName).lnk" "$INSTDIR\ctflash.exe" "--station" \
+    "$INSTDIR\ctflash.exe" 0 SW_SHOWNORMAL "" "$(StationComment)"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "ctflash"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -77,6 +91,9 @@ SectionEnd
 
 Section "Uninstall"
   Delete "$SMPROGRAMS\ctflash.lnk"
+  ; Under each language's name: the uninstaller may speak another language than the installer.
+  Delete "$SMPROGRAMS\${STATION_NAME_EN}.lnk"
+  Delete "$SMPROGRAMS\${STATION_NAME_RU}.lnk"
   Delete "$INSTDIR\ctflash.exe"
   Delete "$INSTDIR\ctflash-cli.exe"
   Delete "$INSTDIR\README.txt"

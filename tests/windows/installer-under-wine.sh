@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The installer under Wine, as a script and a user would use it:
 # - a silent install for the current user puts the programs under the local programs folder,
-#   a Start-menu entry and the Add/Remove Programs entry in place; ctflash-cli.exe answers
-#   --version from there;
+#   the Start-menu entries (the window's, and the station window's named as the catalogue
+#   names it in English, running ctflash.exe --station) and the Add/Remove Programs entry in
+#   place; ctflash-cli.exe answers --version from there;
 # - the entry's quiet uninstall command takes every one of them away again, and nothing else:
 #   a capture the user saved in the install folder stays, and so does the folder holding it;
 # - an install over an earlier version (in a folder of the user's choice, with a capture in
@@ -33,6 +34,12 @@ dir=$(winepath -u "$dir_win")
 chosen_win="$local_app\\Tools\\ctflash"
 chosen=$(winepath -u "$chosen_win")
 menu=$(winepath -u "$(windows_folder APPDATA)\\Microsoft\\Windows\\Start Menu\\Programs")
+# The station window's entry, named as the English catalogue names it (this Wine speaks English).
+station_name=$(sed -n 's/^DesktopStationName = //p' "$(dirname "$NSI")/../../text/lang/en.txt")
+[ -n "$station_name" ] || { echo "FAIL: no DesktopStationName in the English catalogue"; exit 1; }
+station_link="$menu/$station_name.lnk"
+# Whether shortcut FILE holds TEXT (a shortcut keeps its strings in UTF-16).
+link_holds() { /usr/bin/python3 -c 'import sys; sys.exit(sys.argv[2].encode("utf-16-le") not in open(sys.argv[1], "rb").read())' "$1" "$2"; }
 # Value NAME of the uninstall entry, or nothing.
 value() { wine reg query "$key" /v "$1" </dev/null 2>/dev/null | tr -d '\r' |
             sed -n "s/^ *$1 *REG_[A-Z_]* *//p"; }
@@ -65,7 +72,7 @@ uninstall() {
 
 # A run before this one that failed half-way must not pass for this one's work.
 wine reg delete "$key" /f </dev/null >/dev/null 2>&1
-rm -rf "$dir" "$chosen" "$menu/ctflash.lnk"
+rm -rf "$dir" "$chosen" "$menu/ctflash.lnk" "$station_link"
 
 # ---- Silent install ---------------------------------------------------------------------
 timeout 120 wine "$SETUP" /S </dev/null >/dev/null 2>&1
@@ -74,10 +81,13 @@ missing=
 for f in "${programs[@]}" uninstall.exe; do
   [ -f "$dir/$f" ] || missing="$missing $f"
 done
-if [ $status -ne 0 ] || [ -n "$missing" ] || [ ! -f "$menu/ctflash.lnk" ]; then
-  fail "install: exit $status, missing:${missing:- none} in $dir; Start menu: $(ls "$menu")"
+if [ $status -ne 0 ] || [ -n "$missing" ] || [ ! -f "$menu/ctflash.lnk" ] ||
+   [ ! -f "$station_link" ]; then
+  fail "install: exit $status, missing:${missing:- none} in $dir; Start menu: $(ls "$menu" | tr '\n' ';')"
+elif ! link_holds "$station_link" "--station" || ! link_holds "$station_link" "ctflash.exe"; then
+  fail "install: the entry '$station_name' does not run ctflash.exe --station"
 else
-  pass "install: $(ls "$dir" | tr '\n' ' ')and the Start-menu entry"
+  pass "install: $(ls "$dir" | tr '\n' ' ')and the Start-menu entries, '$station_name' running --station"
 fi
 expected=(
   "DisplayName=ctflash" "DisplayVersion=$VERSION" "Publisher=ctflash"
@@ -112,6 +122,7 @@ if uninstall; then
   left=
   for f in "${programs[@]}" uninstall.exe; do [ -e "$dir/$f" ] && left="$left $f"; done
   [ -e "$menu/ctflash.lnk" ] && left="$left the Start-menu entry"
+  [ -e "$station_link" ] && left="$left the Start-menu entry '$station_name'"
   if [ -n "$left" ]; then
     fail "uninstall left:$left"
   elif ! cmp -s "$work/capture.upd" "$dir/capture.upd"; then
@@ -119,7 +130,7 @@ if uninstall; then
   elif [ "$(ls -A "$dir")" != capture.upd ]; then
     fail "uninstall left in the folder: $(ls -A "$dir" | tr '\n' ' ')"
   else
-    pass "uninstall: the programs, the Start-menu entry and the registry entry are gone; the user's capture stays"
+    pass "uninstall: the programs, the Start-menu entries and the registry entry are gone; the user's capture stays"
   fi
 fi
 rm -rf "$dir"

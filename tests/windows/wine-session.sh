@@ -1,7 +1,9 @@
 # Sourced: a Wine prefix of the Windows build with pseudo-terminals as COM ports, and a
 # persistent wineserver kept off those terminals.
 #   wine_session_start BUILD_DIR   sets WINEPREFIX, CTFLASH_WINE_PORTS, DISPLAY (a virtual X
-#                                  display of its own); starts the server
+#                                  display of its own, 800x600 unless CTFLASH_XVFB_SCREEN
+#                                  says another size, such as 1280x1024, for a picture of a
+#                                  bigger window); starts the server
 #   wine_session_stop              ends the server and the display
 # COMn opens $CTFLASH_WINE_PORTS/comN, a symbolic link that a test points at a pty slave.
 # COM5 and COM10 are a pair joined by socat (tests/windows/port-pair.sh); COM7 is for
@@ -37,7 +39,7 @@ wine_session_start() {
   for n in $(seq 90 130); do
     [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break
   done
-  Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  Xvfb ":$n" -screen 0 "${CTFLASH_XVFB_SCREEN:-800x600}x24" -nolisten tcp </dev/null >/dev/null 2>&1 &
   CTFLASH_XVFB_PID=$!
   export DISPLAY=":$n"
   for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done

@@ -79,7 +79,6 @@ class Win32Form1 : public FormView {
     void DrawPanel(const DRAWITEMSTRUCT& item);
     void PaintGroupColours(HDC dc);
     std::optional<std::string> FileDialog(bool save, const std::string& last);
-    std::string Title() const;
 
     Win32Dispatcher dispatcher_;
     HFONT font_ = nullptr;

@@ -5,8 +5,8 @@
 #include <commdlg.h>
 
 #include "text/Catalogue.h"
-#include "ui/ErrorBoxText.h"
 #include "ui/win32/WideText.h"
+#include "ui/win32/Win32Boxes.h"
 #include "ui/win32/Win32Form1.h"
 #include "ui/win32/Win32Gauge.h"
 
@@ -14,22 +14,6 @@ namespace ctflash {
 
 namespace {
 constexpr UINT_PTR Timer1 = 1;
-
-// The question's buttons say the window's own Yes and No, with their access keys, and not the
-// system's: an English window on a Russian Windows asks in English throughout, and the other
-// way round. A message box has no way to name them, so a hook on this thread renames them as
-// the box is first activated.
-thread_local const Catalogue* answerTexts = nullptr;
-
-LRESULT CALLBACK NameAnswers(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_ACTIVATE && answerTexts) {
-        const auto box = reinterpret_cast<HWND>(wParam);
-        ::SetDlgItemTextW(box, IDYES, Widen((*answerTexts)(TextId::AnswerYes)).c_str());
-        ::SetDlgItemTextW(box, IDNO, Widen((*answerTexts)(TextId::AnswerNo)).c_str());
-        answerTexts = nullptr;  // the box's own activation only
-    }
-    return ::CallNextHookEx(nullptr, code, wParam, lParam);
-}
 }  // namespace
 
 void Win32Form1::SetControlsEnabled(bool enabled) {
@@ -117,27 +101,13 @@ std::optional<std::string> Win32Form1::ChooseCaptureFile(const std::string& last
     return FileDialog(true, last);
 }
 
-std::string Win32Form1::Title() const {
-    wchar_t path[MAX_PATH];
-    const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return ApplicationTitle(Narrow(std::wstring(path, n)));
-}
-
 bool Win32Form1::AskYesNo(const std::string& question) {
-    answerTexts = &texts_;
-    HHOOK hook = ::SetWindowsHookExW(WH_CBT, NameAnswers, nullptr, ::GetCurrentThreadId());
-    const int answer = ::MessageBoxW(Form1, Widen(question).c_str(), Widen(Title()).c_str(),
-                                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
-    if (hook) ::UnhookWindowsHookEx(hook);
-    answerTexts = nullptr;
-    return answer == IDYES;
+    return AskYesNoBox(Form1, texts_, question);
 }
 
 void Win32Form1::ShowError(const std::string& message) {
     // At start-up the box comes before the window, so it has no owner then.
-    HWND owner = ::IsWindowVisible(Form1) ? Form1 : nullptr;
-    ::MessageBoxW(owner, Widen(ErrorBoxText(message)).c_str(), Widen(Title()).c_str(),
-                  MB_OK | MB_ICONSTOP);
+    ErrorBox(::IsWindowVisible(Form1) ? Form1 : nullptr, message);
 }
 
 void Win32Form1::ArmFlashTimer(int ms) {

@@ -18,22 +18,30 @@ void Paint(HWND window, GaugeData& data) {
     HDC dc = ::BeginPaint(window, &ps);
     RECT all;
     ::GetClientRect(window, &all);
+    Win32Gauge::Draw(dc, all, data.state, data.font);
+    ::EndPaint(window, &ps);
+}
+
+}  // namespace
+
+void Win32Gauge::Draw(HDC dc, const RECT& all, const GaugeState& state, HFONT font) {
     // Thin border, then the bar inside it.
     ::FrameRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
     RECT inner = all;
     ::InflateRect(&inner, -1, -1);
     const int width = inner.right - inner.left;
     RECT bar = inner;
-    bar.right = inner.left + data.state.FilledWidth(width);
+    bar.right = inner.left + state.FilledWidth(width);
     RECT rest = inner;
     rest.left = bar.right;
     ::FillRect(dc, &bar, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
     ::FillRect(dc, &rest, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
 
-    const std::string percent = data.state.PercentText();
+    const std::string percent = state.PercentText();
     const std::wstring text(percent.begin(), percent.end());
-    HGDIOBJ oldFont = ::SelectObject(dc, data.font);
-    ::SetBkMode(dc, TRANSPARENT);
+    HGDIOBJ oldFont = ::SelectObject(dc, font);
+    const int oldMode = ::SetBkMode(dc, TRANSPARENT);
+    const COLORREF oldColour = ::GetTextColor(dc);
     const UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
     // The same text twice, each clipped to its half, so it reads over the bar and beside it.
     HRGN clip = ::CreateRectRgnIndirect(&bar);
@@ -46,9 +54,12 @@ void Paint(HWND window, GaugeData& data) {
     ::DrawTextW(dc, text.c_str(), -1, &inner, format);
     ::SelectClipRgn(dc, nullptr);
     ::DeleteObject(clip);
+    ::SetTextColor(dc, oldColour);
+    ::SetBkMode(dc, oldMode);
     ::SelectObject(dc, oldFont);
-    ::EndPaint(window, &ps);
 }
+
+namespace {
 
 LRESULT CALLBACK GaugeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* data = reinterpret_cast<GaugeData*>(::GetWindowLongPtrW(window, GWLP_USERDATA));

@@ -11,6 +11,8 @@ class Win32Gauge {
   public:
     static HWND Create(HWND parent, int x, int y, int width, int height, HFONT font);
     static void Show(HWND gauge, const GaugeState& state);
+    // The gauge's picture in `area` of `dc`, for a window that draws one inside its own.
+    static void Draw(HDC dc, const RECT& area, const GaugeState& state, HFONT font);
 };
 
 }  // namespace ctflash
