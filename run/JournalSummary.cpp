@@ -222,8 +222,7 @@ bool JournalSummary::ReadCsv(std::FILE* file, const std::string& path, const Rep
                 for (const Field needed : {Start, End, Result}) {
                     if (found[needed] >= 0) continue;
                     if (headerSize != 0) break;  // a record that begins with "start"
-                    report({path, r.line,
-                            {TextId::JournalNotAJournal, {path, FieldNames()[needed]}}});
+                    report({path, 0, {TextId::JournalNotAJournal, {path, FieldNames()[needed]}}});
                     return false;
                 }
                 if (found[Start] >= 0 && found[End] >= 0 && found[Result] >= 0) {

@@ -415,7 +415,7 @@ TEST(CommandLine, HelpShowsEachCommandItsOwnOptions) {
         {"journal",
          {"usage: ctflash-cli journal [--since TIME] [--json] FILE...\n", "\n  --since TIME ",
           "\n  --json ", "one JSON object"},
-         {"--port", "--journal", "JSON Lines", "--units"}},
+         {"--port", "--journal FILE", "JSON Lines", "--units"}},
         {"ports", {"\n  --verbose, -v "}, {"--journal", "--json", "--units"}},
         {"",
          {"\n       ctflash-cli station --port NAME... [--units N] [--rearm-gap SECONDS] IMAGE\n"
