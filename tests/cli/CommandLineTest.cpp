@@ -5,9 +5,11 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "ProjectVersion.h"
@@ -433,6 +435,45 @@ TEST(CommandLine, HelpShowsEachCommandItsOwnOptions) {
             EXPECT_EQ(help.find(s), std::string::npos) << c.command << " has " << s << ":\n"
                                                        << help;
     }
+}
+
+// The man page names every command of the usage in its synopsis and every option any help
+// shows (roff writes "-" as "\-").
+TEST(CommandLine, TheManPageHasEveryCommandAndOptionOfTheUsage) {
+    const std::string man = FileText(CTFLASH_CLI_MAN);
+    ASSERT_FALSE(man.empty()) << CTFLASH_CLI_MAN;
+    const auto roff = [](std::string s) {
+        for (std::size_t at = 0; (at = s.find('-', at)) != std::string::npos; at += 2)
+            s.insert(at, "\\");
+        return s;
+    };
+    std::set<std::string> commands, options;
+    std::istringstream usage(UsageText());
+    for (std::string line; std::getline(usage, line);) {
+        const std::string lead = "ctflash-cli ";
+        const std::size_t at = line.find(lead);
+        if (at == std::string::npos) continue;
+        const std::string word = line.substr(at + lead.size(), line.find(' ', at + lead.size()) -
+                                                                   at - lead.size());
+        if (word.rfind("-", 0) != 0 && word != "COMMAND") commands.insert(word);
+    }
+    EXPECT_EQ(commands.size(), 6u);
+    for (const std::string& c : commands) {
+        std::istringstream help(HelpText(c) + UsageText());
+        for (std::string word; help >> word;) {
+            const std::size_t start = word.find("--");
+            if (start == std::string::npos) continue;
+            std::size_t end = start + 2;
+            while (end < word.size() && (std::isalnum(static_cast<unsigned char>(word[end])) ||
+                                         word[end] == '-'))
+                ++end;
+            if (end > start + 2) options.insert(word.substr(start, end - start));
+        }
+    }
+    EXPECT_GE(options.size(), 10u);
+    for (const std::string& c : commands)
+        EXPECT_NE(man.find(".B ctflash-cli " + c), std::string::npos) << c;
+    for (const std::string& o : options) EXPECT_NE(man.find(roff(o)), std::string::npos) << o;
 }
 
 // The port's exclusive mode must not outlive a run: a pty keeps it while its master lives,
