@@ -450,9 +450,10 @@ TEST(CommandLine, TheManPageHasEveryCommandAndOptionOfTheUsage) {
     std::set<std::string> commands, options;
     std::istringstream usage(UsageText());
     for (std::string line; std::getline(usage, line);) {
+        // The synopses: "usage: ctflash-cli ports ..." and "       ctflash-cli write ...".
         const std::string lead = "ctflash-cli ";
         const std::size_t at = line.find(lead);
-        if (at == std::string::npos) continue;
+        if (at != 7 || (line.rfind("usage: ", 0) != 0 && line.rfind("       ", 0) != 0)) continue;
         const std::string word = line.substr(at + lead.size(), line.find(' ', at + lead.size()) -
                                                                    at - lead.size());
         if (word.rfind("-", 0) != 0 && word != "COMMAND") commands.insert(word);
