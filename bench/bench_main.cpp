@@ -11,11 +11,14 @@
 // Section 9 feeds the window's Qt face the events of 32 busy bays (ctflash-bench-window).
 // Section 10 runs the station window itself on 32 paced bays, then on 32 bays that wait
 // (ctflash-bench-station-window).
+// Section 11 times `ctflash-cli journal` over a journal of 100,000 records in each format
+// (written by ctflash-bench-journal), its wall time and peak memory as /usr/bin/time -v says.
 //
 // Every transfer runs through a LineRelay, so both programs of a comparison see the same
 // path, and the time is taken on the line: from the first byte of the first block to EOT
 // (for the receiving side that is when the last block was acknowledged, i.e. the image is
 // complete; the capture's ~3.5 s flash-progress play-back comes after and is not counted).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -562,6 +565,51 @@ int Main(int argc, char** argv) {
             const std::string run =
                 "'" + stationWindowBench + "' '" + build + "' '" + p.work + "' 32 3 20";
             if (std::system(run.c_str()) != 0) std::printf("  (it failed)\n");
+        }
+    }
+    if (section(11)) {
+        const long records = quick ? 20000 : 100000;
+        std::printf("\n11. ctflash-cli journal over %ld records (8 bays, 4 operators, one unit in 9\n"
+                    "    flashed twice), figures to stdout; /usr/bin/time -v\n",
+                    records);
+        for (const char* kind : {"csv", "jsonl"}) {
+            const std::string journal = p.work + "/day." + kind;
+            const std::string report = p.work + "/time.txt";
+            if (access("/usr/bin/time", X_OK) != 0) {
+                std::printf("  no figure: /usr/bin/time is not installed (apt install time)\n");
+                break;
+            }
+            if (!Shell("'" + build + "/ctflash-bench-journal' '" + journal + "' " +
+                       std::to_string(records))) {
+                std::printf("  %-34s no figure: the journal was not written\n", kind);
+                continue;
+            }
+            struct stat st {};
+            const long size = stat(journal.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+            for (const char* how : {"", " --json"}) {
+                const bool ran = Shell("/usr/bin/time -v -o '" + report + "' '" + p.cli +
+                                       "' journal" + how + " '" + journal + "' >/dev/null");
+                const std::string t = FileText(report);
+                const auto field = [&t](const std::string& key) {
+                    const std::size_t at = t.find(key);
+                    return at == std::string::npos ? std::string()
+                                                   : t.substr(at + key.size(),
+                                                              t.find('\n', at) - at - key.size());
+                };
+                // "m:ss.cc" (or "h:mm:ss" past an hour, far from anything here).
+                const std::string wall = field("Elapsed (wall clock) time (h:mm:ss or m:ss): ");
+                const std::size_t colon = wall.rfind(':');
+                double seconds = -1;
+                if (colon != std::string::npos)
+                    seconds = std::atof(wall.substr(colon + 1).c_str()) +
+                              60.0 * std::atof(wall.substr(0, colon).c_str());
+                const std::string what = std::string(kind) + how + ", " +
+                                         std::to_string(size / 1000000) + " MB";
+                std::printf("  %-34s %8.2f s wall   %s s user   peak %s KiB%s\n", what.c_str(),
+                            seconds, field("User time (seconds): ").c_str(),
+                            field("Maximum resident set size (kbytes): ").c_str(),
+                            ran ? "" : "   (it failed)");
+            }
         }
     }
     std::printf("\nload average at end %.2f\n", LoadAverage());

@@ -13,6 +13,7 @@
 #include "cli/ConsoleSay.h"
 #include "cli/ConsoleSetup.h"
 #include "cli/ConsoleSinks.h"
+#include "cli/JournalFigures.h"
 #include "cli/MultiPortRun.h"
 #include "cli/UsageError.h"
 #include "comm/Port.h"
@@ -24,6 +25,7 @@
 #include "run/AbortForwarder.h"
 #include "run/PinnedImage.h"
 #include "run/JournalSink.h"
+#include "run/JournalSummary.h"
 #include "run/JsonEvents.h"
 #include "run/QueuedSink.h"
 #include "run/RunUnit.h"
@@ -236,6 +238,24 @@ int RunStation(const StationRequest& request, bool json, AbortForwarder& forward
     return end.exitCode;
 }
 
+// The day's figures from journals on stdout; every line skipped and every file not read said
+// on stderr. Exit 1 when a file was not read: its figures are missing from the rest.
+int RunJournal(const CommandLine& cmd, const Catalogue& texts) {
+    JournalSummary summary(cmd.since);
+    const auto report = [&texts](const JournalProblem& p) {
+        SayOnStderr(texts(p.line == 0 ? p.what
+                                      : Message(TextId::JournalLineSkipped,
+                                                {p.file, std::to_string(p.line), p.what})));
+    };
+    bool allRead = true;
+    for (const std::string& file : cmd.files) allRead = summary.Read(file, report) && allRead;
+    const JournalFigures figures = summary.Figures();
+    const std::string out = cmd.json ? FiguresJson(figures, cmd.since) : FiguresText(figures, texts);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    return allRead ? ExitPassed : ExitLineFailed;
+}
+
 // The command, everything it says in the language of `texts`.
 int Run(const CommandLine& cmd, const Catalogue& texts, const StationRequest& station) {
     ImageCheck checked;
@@ -250,6 +270,8 @@ int Run(const CommandLine& cmd, const Catalogue& texts, const StationRequest& st
             return ListPorts(cmd.verbose, texts);
         case CommandLine::Verb::Info:
             return RunInfo(cmd.image, texts);
+        case CommandLine::Verb::Journal:
+            return RunJournal(cmd, texts);
         case CommandLine::Verb::Station: {
             AbortForwarder forwarder;
             AbortSignals signals(forwarder);

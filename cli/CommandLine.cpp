@@ -9,6 +9,7 @@
 #include "cli/PortNameHelp.h"
 #include "cli/UsageError.h"
 #include "comm/PortListing.h"
+#include "run/LocalTime.h"
 #include "run/UnitIdentity.h"
 #include "text/Catalogue.h"
 #include "text/Language.h"
@@ -25,7 +26,14 @@ namespace {
 using Verb = CommandLine::Verb;
 
 // One bit a command, for the commands an option goes with.
-enum : unsigned { PortsBit = 1, WriteBit = 2, ReadBit = 4, InfoBit = 8, StationBit = 16 };
+enum : unsigned {
+    PortsBit = 1,
+    WriteBit = 2,
+    ReadBit = 4,
+    InfoBit = 8,
+    StationBit = 16,
+    JournalBit = 32
+};
 
 // Stores `value` (empty for a switch); throws UsageError when it cannot stand. `option` is the
 // option's name, for the message.
@@ -129,6 +137,14 @@ const Option Options[] = {
          SetOnce(cmd.rearmGap, gap, cmd.rearmGap.has_value(), option);
      },
      "the pause after a unit before its bay waits for the next"},
+    {"--since", nullptr, "TIME", JournalBit, 0, 0, true, std::nullopt,
+     [](CommandLine& cmd, const char* option, const std::string& value) {
+         const auto since = run::ParseLocalMoment(value);
+         if (!since)
+             throw UsageError({TextId::UsageBadValue, {option, value, TextId::UsageValueTime}});
+         SetOnce(cmd.since, since, cmd.since.has_value(), option);
+     },
+     "count only the units that started at or after TIME"},
     {"--journal", nullptr, "FILE", WriteBit | ReadBit | StationBit, 0, 0, false, std::nullopt,
      [](CommandLine& cmd, const char* option, const std::string& value) {
          SetOnce(cmd.journal, value, !cmd.journal.empty(), option);
@@ -154,6 +170,10 @@ const Option Options[] = {
     {"--json", nullptr, nullptr, WriteBit | ReadBit | StationBit, 0, 0, false, std::nullopt,
      [](CommandLine& cmd, const char*, const std::string&) { cmd.json = true; },
      "JSON Lines events on stdout, and nothing else there"},
+    // The same switch says something else for journal: a row of its own.
+    {"--json", nullptr, nullptr, JournalBit, 0, 0, true, std::nullopt,
+     [](CommandLine& cmd, const char*, const std::string&) { cmd.json = true; },
+     "the figures as one JSON object on stdout, with no words"},
 };
 
 // What one command takes besides its options, and its texts.
@@ -170,9 +190,13 @@ struct Command {
     void (*check)(const CommandLine& cmd, const char* name);
     const char* summary;     // under its synopsis in the usage text
     std::string (*about)();  // its help, after the synopsis and its options
+    bool manyOperands = false;  // its operand may come again ("FILE...")
 };
 
-void TakeImage(CommandLine& cmd, const std::string& operand) { cmd.image = operand; }
+void TakeImage(CommandLine& cmd, const std::string& operand) {
+    if (operand.empty()) throw UsageError(TextId::UsageEmptyImage);
+    cmd.image = operand;
+}
 
 void RequireImage(const CommandLine& cmd, const char* name) {
     if (cmd.image.empty()) throw UsageError({TextId::UsageNeedsImage, {name}});
@@ -257,6 +281,7 @@ const Command Commands[] = {
      }},
     {"station", Verb::Station, StationBit, "IMAGE", "[options] FILE.toml", std::nullopt,
      [](CommandLine& cmd, const std::string& operand) {
+         if (operand.empty()) throw UsageError(TextId::UsageEmptyImage);
          (IsStationFile(operand) ? cmd.stationFile : cmd.image) = operand;
      },
      [](const CommandLine& cmd, const char* name) {
@@ -284,6 +309,35 @@ const Command Commands[] = {
              "was refused by its check (or its pinned SHA-256), 4 a port could not be opened,\n"
              "5 Ctrl-C cut a unit short, 6 the journal could not be written.\n");
      }},
+    {"journal", Verb::Journal, JournalBit, "FILE...", nullptr, std::nullopt,
+     [](CommandLine& cmd, const std::string& operand) {
+         if (operand.empty()) throw UsageError(TextId::UsageEmptyFile);
+         cmd.files.push_back(operand);
+     },
+     [](const CommandLine& cmd, const char*) {
+         if (cmd.files.empty()) throw UsageError(TextId::UsageJournalNeedsFile);
+     },
+     "the day's figures from journals (.csv, .jsonl)",
+     [] {
+         return std::string(
+             "Reads journals (.csv or .jsonl, as --journal writes them; several, the two kinds\n"
+             "mixed) and prints the day's figures in the chosen language: units, passed,\n"
+             "failed and the yield; units an hour from the first start to the last end; and\n"
+             "the units by bay, by result, by operator, and the units (unit_id) flashed more\n"
+             "than once, with the start and result of the last time. Fields are read by their\n"
+             "names; one a journal lacks (an older one has no unit_id or operator) is empty.\n"
+             "--since TIME counts only the units that started at or after TIME: a local date\n"
+             "and time (2026-12-18T08:00, seconds optional) or a date (2026-12-18, from its\n"
+             "midnight), or a time with its offset as the journal writes it; compared as\n"
+             "moments. --json prints the same figures as one JSON object.\n"
+             "A line that is no record (the last record cut short, foreign text, a row with\n"
+             "another number of fields than its header, a start that is no time) is named on\n"
+             "stderr as FILE:LINE and skipped.\n"
+             "Exit status: 0 every file was read (lines skipped or not), 1 a file could not be\n"
+             "read or is not a journal (the figures of the others are printed all the same),\n"
+             "2 a usage error.\n");
+     },
+     true},
 };
 
 bool IsHelp(const std::string& a) { return a == "-h" || a == "--help"; }
@@ -508,8 +562,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             o->set(cmd, o->name, value.value_or(std::string()));
         } else {
             if (!command->operand) throw stray(a);
-            if (haveOperand) throw UsageError(TextId::UsageTwoImages);
-            if (a.empty()) throw UsageError(TextId::UsageEmptyImage);
+            if (haveOperand && !command->manyOperands) throw UsageError(TextId::UsageTwoImages);
             command->takeOperand(cmd, a);
             haveOperand = true;
         }

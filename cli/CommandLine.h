@@ -1,9 +1,9 @@
 #pragma once
 // The console's command line: `ports [--verbose]`, `write [--port NAME]... [--force] IMAGE`,
 // `read [--port NAME] IMAGE`, `info IMAGE`, `station --port NAME... [--units N]
-// [--rearm-gap SECONDS] IMAGE` or `station [options] FILE.toml`, `--version`, `--help` (also
-// after a command); `--journal FILE` and `--json` with write, read and station; `--lang CODE`
-// anywhere.
+// [--rearm-gap SECONDS] IMAGE` or `station [options] FILE.toml`, `journal [--since TIME]
+// [--json] FILE...`, `--version`, `--help` (also after a command); `--journal FILE` and
+// `--json` with write, read and station; `--lang CODE` anywhere.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -12,7 +12,7 @@
 namespace ctflash {
 
 struct CommandLine {
-    enum class Verb { Ports, Write, Read, Info, Station, Help, Version };
+    enum class Verb { Ports, Write, Read, Info, Station, Journal, Help, Version };
     Verb verb = Verb::Help;
     // The ports named, in order; none: the first listed port. `write` takes several (one
     // upload on each), `read` one; `station` one a bay, in bay order (no default there).
@@ -25,7 +25,8 @@ struct CommandLine {
     bool verbose = false;  // ports: try each port's low-latency mode
     std::string helpFor;   // Help: the command asked about; empty for all of them
     std::string journal;   // --journal FILE: write, read, station
-    bool json = false;     // --json: write, read, station (JSON Lines events on stdout)
+    // --json: write, read, station (JSON Lines events on stdout); journal (one JSON object)
+    bool json = false;
     std::string unitId;    // --unit-id ID: write, read; kept in the unit's record
     std::optional<std::string> operatorName;  // --operator NAME: write, read, station
     // station --units N, N >= 1: each bay stops once N units have passed there.
@@ -35,6 +36,10 @@ struct CommandLine {
     // station FILE.toml: the positional argument ends in ".toml" (any case); `image` is then
     // left empty.
     std::string stationFile;
+    // journal FILE...: the journals to read, in the order given.
+    std::vector<std::string> files;
+    // journal --since TIME: only the units that started at or after it.
+    std::optional<std::chrono::system_clock::time_point> since;
 };
 
 // `--lang CODE` or `--lang=CODE`, anywhere before a "--": taken out of `args`, so that the
@@ -48,8 +53,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 // The usage text, one command a line.
 const char* UsageText();
 
-// The help of one command ("write", "read", "info", "ports", "station"); the usage text for
-// any other.
+// The help of one command ("write", "read", "info", "ports", "station", "journal"); the usage
+// text for any other.
 std::string HelpText(const std::string& command);
 
 }  // namespace ctflash

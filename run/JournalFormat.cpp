@@ -5,24 +5,12 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "run/Csv.h"
 #include "run/UnitFields.h"
 
 namespace ctflash::run {
 
 namespace {
-
-void AppendCsvField(std::string& line, const std::string& field) {
-    if (field.find_first_of(",\"\r\n") == std::string::npos) {
-        line += field;
-        return;
-    }
-    line += '"';
-    for (char c : field) {
-        if (c == '"') line += '"';
-        line += c;
-    }
-    line += '"';
-}
 
 std::string CsvText(const nlohmann::ordered_json& value) {
     return value.is_string() ? value.get<std::string>() : value.dump();
@@ -52,8 +40,20 @@ std::string CsvHeader() {
     return line + "\r\n";
 }
 
+std::string CsvHeaderOf(const nlohmann::ordered_json& object) {
+    std::string line;
+    for (const auto& [name, value] : object.items()) {
+        if (!line.empty()) line += ',';
+        AppendCsvField(line, name);
+    }
+    return line + "\r\n";
+}
+
 std::string FormatRecord(JournalFormat format, const UnitRecord& record) {
-    const nlohmann::ordered_json object = UnitFieldsJson(record);
+    return FormatObject(format, UnitFieldsJson(record));
+}
+
+std::string FormatObject(JournalFormat format, const nlohmann::ordered_json& object) {
     if (format == JournalFormat::JsonLines)
         return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     std::string line;

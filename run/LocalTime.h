@@ -4,7 +4,9 @@
 // strftime("%z") (MinGW's gives a zone name under Wine): the offset comes from the system's
 // own conversion (run/posix/LocalTime.cpp, run/win32/LocalTime.cpp).
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace ctflash::run {
 
@@ -34,5 +36,15 @@ inline std::string Iso8601Local(std::chrono::system_clock::time_point t) {
 
 // The same with the moment's milliseconds, for what happens faster than once a second.
 std::string Iso8601LocalMs(std::chrono::system_clock::time_point t);
+
+// The moment a text of Iso8601 names: "YYYY-MM-DDThh:mm:ss+hh:mm", with or without the
+// milliseconds, "Z" for "+00:00" too. Nothing for any other text (or a day that does not
+// exist).
+std::optional<std::chrono::system_clock::time_point> ParseIso8601(std::string_view text);
+
+// A moment as a person names it: "YYYY-MM-DD" (its midnight), "YYYY-MM-DDThh:mm" or
+// "YYYY-MM-DDThh:mm:ss", in the zone the system is set to now; or a full Iso8601 text, with
+// its own offset. Nothing for any other text.
+std::optional<std::chrono::system_clock::time_point> ParseLocalMoment(std::string_view text);
 
 }  // namespace ctflash::run

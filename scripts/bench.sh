@@ -4,7 +4,7 @@
 # memory cost; eight paced receivers at once, an upload through ser2net on loopback, and the
 # station: 32 paced bays against a lone one, its memory over 200 units, its CPU while idle;
 # the window's face fed the events of 32 busy bays; the station window on 32 paced bays and on
-# 32 idle ones.
+# 32 idle ones; `ctflash-cli journal` over 100,000 records.
 # Prints a table of figures; passes or fails nothing.
 #   BUILD_DIR=...  build folder (default: build-bench)
 #   --quick        smaller images, for a first look
@@ -20,7 +20,7 @@ for tool in sx rx; do
   command -v "$tool" >/dev/null || { echo "bench: $tool (lrzsz) is not installed" >&2; exit 1; }
 done
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-targets="ctflash-bench ctflash-cli ctflash-sim"
+targets="ctflash-bench ctflash-bench-journal ctflash-cli ctflash-sim"
 if cmake --build "$BUILD_DIR" --target help | grep -q '^ctflash:'; then targets="$targets ctflash ctflash-bench-window ctflash-bench-station-window"; fi
 cmake --build "$BUILD_DIR" -j2 --target $targets >/dev/null
 if [ $wine = 1 ]; then

@@ -12,7 +12,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgtest-dev googletest \
   qt6-base-dev libgl-dev xvfb xdotool imagemagick \
   ser2net python3-serial \
-  lrzsz socat procps jq strace \
+  lrzsz socat procps jq strace time \
   clang libclang-rt-14-dev \
   dpkg-dev file desktop-file-utils man-db \
   >/dev/null

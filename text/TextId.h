@@ -94,7 +94,16 @@
     X(UsageEmptyImage) X(UsageNeedsImage) X(UsagePortTwice) X(UsageAnyTwice)                 \
     X(UsageAnyWriteOnly) X(UsageReadOnePort) X(UsageLangNeedsCode) X(UsageUnknownLanguage)   \
     X(UsageStationNeedsPorts) X(UsageAnyStation) X(UsageBadValue) X(UsageValueUnits)         \
-    X(UsageValueSeconds) X(UsageOptionNeedsValue) X(UsageOptionTwice) X(UsageUnitIdOnePort)
+    X(UsageValueSeconds) X(UsageOptionNeedsValue) X(UsageOptionTwice) X(UsageUnitIdOnePort)  \
+    X(UsageValueTime) X(UsageEmptyFile) X(UsageJournalNeedsFile)                             \
+    /* the day's figures from journals (ctflash-cli journal) */                              \
+    X(JournalCannotRead) X(JournalNotAJournal) X(JournalLineSkipped) X(JournalRecordCut)     \
+    X(JournalQuoteOutOfPlace) X(JournalFieldCount) X(JournalNotJson) X(JournalNotObject)     \
+    X(JournalBadTime) X(JournalNoResult) X(FiguresNoUnits) X(FiguresTotals)                  \
+    X(FiguresRate) X(FiguresNoRate) X(FiguresPercent) X(FiguresBay) X(FiguresUnits)          \
+    X(FiguresPassed) X(FiguresFailed) X(FiguresYield) X(FiguresResult) X(FiguresMeaning)     \
+    X(FiguresOperator) X(FiguresNoOperator) X(FiguresRepeated) X(FiguresNoRepeated)          \
+    X(FiguresUnitId) X(FiguresTimes) X(FiguresLastStart) X(FiguresLastResult)
 
 namespace ctflash {
 

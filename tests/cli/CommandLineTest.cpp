@@ -5,9 +5,11 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "ProjectVersion.h"
@@ -176,8 +178,8 @@ TEST(CommandLine, VersionAndHelpOfEachCommandExitWith0) {
 // A parsed command line as words: its verb, then each field that differs from a fresh
 // CommandLine ("Station port=ttyUSB0 image=x.upd json").
 std::string Fields(const CommandLine& c) {
-    static const char* const verbs[] = {"Ports", "Write", "Read", "Info", "Station", "Help",
-                                        "Version"};
+    static const char* const verbs[] = {"Ports",   "Write", "Read",   "Info",
+                                        "Station", "Journal", "Help", "Version"};
     std::string s = verbs[static_cast<int>(c.verb)];
     const auto add = [&s](const std::string& word) { s += " " + word; };
     for (const std::string& p : c.ports) add("port=" + p);
@@ -193,6 +195,9 @@ std::string Fields(const CommandLine& c) {
     if (!c.stationFile.empty()) add("stationFile=" + c.stationFile);
     if (!c.unitId.empty()) add("unitId=" + c.unitId);
     if (c.operatorName) add("operator=" + *c.operatorName);
+    for (const std::string& f : c.files) add("file=" + f);
+    if (c.since)
+        add("since=" + std::to_string(std::chrono::system_clock::to_time_t(*c.since)));
     return s;
 }
 
@@ -238,6 +243,14 @@ TEST(CommandLine, EachOptionSetsItsFieldForTheCommandsThatTakeIt) {
         {{"info", "x.toml"}, "Info image=x.toml"},
         {{"ports", "-v"}, "Ports verbose"},
         {{"station", "--units", "0", "--help"}, "Help helpFor=station"},
+        // 2026-12-18T05:00:00Z is 1797570000.
+        {{"journal", "--since", "2026-12-18T08:00+03:00", "--json", "a.csv", "b.JSONL", "a.csv"},
+         "Journal json file=a.csv file=b.JSONL file=a.csv since=1797570000"},
+        {{"journal", "--since=2026-12-18T05:00:00Z", "--", "-x.csv"},
+         "Journal file=-x.csv since=1797570000"},
+        {{"journal", "--since", "2026-12-18T06:30:00.000+01:30", "x.csv"},
+         "Journal file=x.csv since=1797570000"},
+        {{"journal", "x.csv", "--json"}, "Journal json file=x.csv"},
     };
     for (const auto& c : cases) {
         try {
@@ -301,6 +314,19 @@ TEST(CommandLine, StationAndTheNewOptionsRefuseWhatCannotStand) {
         {{"read", "--operator", "\x1b[2J", "x.upd"}, TextId::OperatorNotText, ""},
         {{"write", "--unit-id", "A1", "--unit-id", "A2", "x.upd"}, TextId::UsageOptionTwice, ""},
         {{"ports", "--journal", "j.csv"}, TextId::UsagePortsArguments, ""},
+        {{"journal"}, TextId::UsageJournalNeedsFile,
+         "'journal' needs at least one journal FILE (.csv or .jsonl)"},
+        {{"journal", "--json", "--since", "2026-12-18"}, TextId::UsageJournalNeedsFile, ""},
+        {{"journal", "a.csv", ""}, TextId::UsageEmptyFile, "a FILE name is empty"},
+        {{"journal", "--since", "2026-12-18", "--since=2026-12-19", "a.csv"},
+         TextId::UsageOptionTwice, "--since given twice"},
+        {{"journal", "--since"}, TextId::UsageOptionNeedsValue, "--since needs TIME"},
+        {{"journal", "--port", "ttyUSB0", "a.csv"}, TextId::UsageUnknownOption,
+         "unknown option '--port' for 'journal'"},
+        {{"journal", "--journal", "j.csv", "a.csv"}, TextId::UsageUnknownOption,
+         "unknown option '--journal' for 'journal'"},
+        {{"station", "--since", "2026-12-18", "x.toml"}, TextId::UsageUnknownOption,
+         "unknown option '--since' for 'station'"},
     };
     for (const auto& c : cases) {
         try {
@@ -314,6 +340,18 @@ TEST(CommandLine, StationAndTheNewOptionsRefuseWhatCannotStand) {
                 EXPECT_EQ(e.what(), c.says) << Joined(c.args);
             }
         }
+    }
+}
+
+// `args` refused as a bad value of `option`, the value and what the option takes named.
+void CheckRefused(const std::vector<std::string>& args, const std::string& option,
+                  const std::string& value, const std::string& takes) {
+    try {
+        const CommandLine parsed = ParseCommandLine(args);
+        ADD_FAILURE() << Joined(args) << " was taken:\n" << Fields(parsed);
+    } catch (const UsageError& e) {
+        EXPECT_EQ(e.message().id, TextId::UsageBadValue) << Joined(args);
+        EXPECT_EQ(e.what(), option + " takes " + takes + ", not '" + value + "'");
     }
 }
 
@@ -338,13 +376,21 @@ TEST(CommandLine, UnitsAndRearmGapNameTheOptionAndTheValueTheyRefuse) {
     for (const auto& c : cases) {
         const std::vector<std::string> args{"station", "--port", "ttyUSB0", c.option, c.value,
                                             "x.upd"};
-        try {
-            const CommandLine parsed = ParseCommandLine(args);
-            ADD_FAILURE() << Joined(args) << " was taken:\n" << Fields(parsed);
-        } catch (const UsageError& e) {
-            EXPECT_EQ(e.message().id, TextId::UsageBadValue) << Joined(args);
-            EXPECT_EQ(e.what(), c.option + " takes " + c.takes + ", not '" + c.value + "'");
-        }
+        CheckRefused(args, c.option, c.value, c.takes);
+    }
+}
+
+// --since takes what the journal writes, or less of it (no seconds, no time, no offset); a
+// day or hour that does not exist, another layout or a cut offset is refused.
+TEST(CommandLine, SinceNamesTheValueItRefuses) {
+    const std::string time =
+        "a local date and time such as 2026-12-18T08:00, or a date such as 2026-12-18";
+    for (const std::string value :
+         {"2026-13-01", "2026-02-29", "2026-12-32", "2026-12-18T24:00", "2026-12-18T08:60",
+          "2026-12-18T08", "2026-12-18 08:00", "18.12.2026", "2026-12-18T08:00:61",
+          "2026-12-18T08:00+3", "2026-12-18T08:00+03:00x", "2026-12-18T08:00:00.5Z",
+          "2026-12-18Z", "today", "26-12-18"}) {
+        CheckRefused({"journal", "--since", value, "a.csv"}, "--since", value, time);
     }
 }
 
@@ -383,11 +429,16 @@ TEST(CommandLine, HelpShowsEachCommandItsOwnOptions) {
         {"read", {"\n  --port NAME ", "\n  --journal FILE ", "\n  --json "},
          {"--force", "--units", "--rearm-gap"}},
         {"info", {}, {"--port", "--journal", "--json", "--units"}},
+        {"journal",
+         {"usage: ctflash-cli journal [--since TIME] [--json] FILE...\n", "\n  --since TIME ",
+          "\n  --json ", "one JSON object"},
+         {"--port", "--journal FILE", "JSON Lines", "--units"}},
         {"ports", {"\n  --verbose, -v "}, {"--journal", "--json", "--units"}},
         {"",
          {"\n       ctflash-cli station --port NAME... [--units N] [--rearm-gap SECONDS] IMAGE\n"
           "       ctflash-cli station [options] FILE.toml\n",
-          "\n--journal FILE (write, read and station): ", "\n--json (write, read and station): "},
+          "\n--journal FILE (write, read and station): ", "\n--json (write, read and station): ",
+          "\n       ctflash-cli journal [--since TIME] [--json] FILE...\n"},
          {}},
     };
     for (const auto& c : cases) {
@@ -399,6 +450,46 @@ TEST(CommandLine, HelpShowsEachCommandItsOwnOptions) {
             EXPECT_EQ(help.find(s), std::string::npos) << c.command << " has " << s << ":\n"
                                                        << help;
     }
+}
+
+// The man page names every command of the usage in its synopsis and every option any help
+// shows (roff writes "-" as "\-").
+TEST(CommandLine, TheManPageHasEveryCommandAndOptionOfTheUsage) {
+    const std::string man = FileText(CTFLASH_CLI_MAN);
+    ASSERT_FALSE(man.empty()) << CTFLASH_CLI_MAN;
+    const auto roff = [](std::string s) {
+        for (std::size_t at = 0; (at = s.find('-', at)) != std::string::npos; at += 2)
+            s.insert(at, "\\");
+        return s;
+    };
+    std::set<std::string> commands, options;
+    std::istringstream usage(UsageText());
+    for (std::string line; std::getline(usage, line);) {
+        // The synopses: "usage: ctflash-cli ports ..." and "       ctflash-cli write ...".
+        const std::string lead = "ctflash-cli ";
+        const std::size_t at = line.find(lead);
+        if (at != 7 || (line.rfind("usage: ", 0) != 0 && line.rfind("       ", 0) != 0)) continue;
+        const std::string word = line.substr(at + lead.size(), line.find(' ', at + lead.size()) -
+                                                                   at - lead.size());
+        if (word.rfind("-", 0) != 0 && word != "COMMAND") commands.insert(word);
+    }
+    EXPECT_EQ(commands.size(), 6u);
+    for (const std::string& c : commands) {
+        std::istringstream help(HelpText(c) + UsageText());
+        for (std::string word; help >> word;) {
+            const std::size_t start = word.find("--");
+            if (start == std::string::npos) continue;
+            std::size_t end = start + 2;
+            while (end < word.size() && (std::isalnum(static_cast<unsigned char>(word[end])) ||
+                                         word[end] == '-'))
+                ++end;
+            if (end > start + 2) options.insert(word.substr(start, end - start));
+        }
+    }
+    EXPECT_GE(options.size(), 10u);
+    for (const std::string& c : commands)
+        EXPECT_NE(man.find(".B ctflash-cli " + c), std::string::npos) << c;
+    for (const std::string& o : options) EXPECT_NE(man.find(roff(o)), std::string::npos) << o;
 }
 
 // The port's exclusive mode must not outlive a run: a pty keeps it while its master lives,

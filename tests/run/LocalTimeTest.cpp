@@ -58,5 +58,35 @@ TEST_F(LocalTimeTest, IsoTextWithTheZonesOffsetAtThatMoment) {
     }
 }
 
+// What the journal writes reads back as the same moment, in whatever zone it was written and
+// is read; a local date and time (journal --since) is the moment the zone gives it then.
+TEST_F(LocalTimeTest, TextsReadBackAsTheMomentsTheyName) {
+    for (const std::string tz : {"UTC0", "XXX-3", "NST3:30", "CET-1CEST"}) {
+        SCOPED_TRACE(tz);
+        test::SetZone(tz);
+        for (const system_clock::time_point at : {December, July}) {
+            EXPECT_EQ(ParseIso8601(Iso8601Local(at)), at);
+            EXPECT_EQ(ParseIso8601(Iso8601LocalMs(at + std::chrono::milliseconds(250))),
+                      at + std::chrono::milliseconds(250));
+        }
+    }
+    test::SetZone("CET-1CEST");
+    const struct {
+        const char* text;
+        system_clock::time_point at;
+    } local[] = {
+        {"2026-12-16T18:19:54", December},
+        {"2026-12-16T18:19", December - std::chrono::seconds(54)},
+        {"2026-07-01T14:00", July},
+        {"2026-07-01", July - std::chrono::hours(14)},
+        {"2026-07-01T12:00Z", July},
+        {"2026-07-01T09:00:00-03:00", July},
+    };
+    for (const auto& c : local) EXPECT_EQ(ParseLocalMoment(c.text), c.at) << c.text;
+    for (const char* bad : {"2026-12-16T18:19", "2026-12-16", "2026-12-16T18:19:54+0100",
+                            "2026-12-16T18:19:54.5+01:00", "2026-02-30T00:00:00Z", ""})
+        EXPECT_FALSE(ParseIso8601(bad)) << bad;
+}
+
 }  // namespace
 }  // namespace ctflash::run

@@ -1,0 +1,59 @@
+// ctflash-bench-journal PATH N: writes a journal of N records to PATH (.csv or .jsonl) for
+// section 10 of the benchmark, each line made by the journal's own formatter, with the
+// people's fields (unit_id, operator, station). The lines go out through one buffered file
+// rather than run::Journal, which puts every record on the disk before the next: the same
+// bytes, without a hundred thousand fsyncs. A day of 8 bays: a unit every 2 s, one in 20
+// refused, one in 33 a flash time-out, one unit in 9 flashed twice.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "run/JournalFormat.h"
+#include "run/UnitFields.h"
+
+int main(int argc, char** argv) {
+    using namespace ctflash::run;
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: ctflash-bench-journal PATH N\n");
+        return 2;
+    }
+    const std::string path = argv[1];
+    const long count = std::atol(argv[2]);
+    const auto format = JournalFormatOf(path);
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!format || !out || count <= 0) {
+        std::fprintf(stderr, "ctflash-bench-journal: cannot write %s\n", path.c_str());
+        return 1;
+    }
+    static const char* const people[] = {"ivanov", "petrov", "sidorova", "kuznetsov"};
+    const auto day = std::chrono::system_clock::from_time_t(1797570000);
+    for (long i = 0; i < count; ++i) {
+        UnitRecord r;
+        r.start = day + std::chrono::seconds(2 * i);
+        r.end = r.start + std::chrono::seconds(95);
+        r.host = "line1";
+        r.bay = "bay" + std::to_string(i % 8 + 1);
+        r.port = "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1." + std::to_string(i % 8 + 1) +
+                 ":1.0-port0";
+        r.image = "receiver-2.1.upd";
+        r.imageSize = 4194316;
+        r.imageSha256 = "3f5a9c0e1b7d24688ac1f0e3d5b7a9c1e2f4a6b8c0d2e4f6a8b0c2d4e6f8a0b2";
+        r.result = i % 20 == 7 ? UnitResult::Refused
+                   : i % 33 == 5 ? UnitResult::FlashTimeout
+                                 : UnitResult::Passed;
+        r.bytesTotal = 4194304;
+        r.bytesAcknowledged = r.result == UnitResult::Passed ? r.bytesTotal : 2097152;
+        r.blocksResent = static_cast<std::uint64_t>(i % 3);
+        r.duration = std::chrono::milliseconds(95012);
+        r.receiverLastLine = "Завершено";
+        nlohmann::ordered_json object = UnitFieldsJson(r);
+        object["unit_id"] = "SN" + std::to_string(100000 + (i % 9 == 8 ? i - 1 : i));
+        object["operator"] = people[(i / 1000) % 4];
+        object["station"] = "line1";
+        std::string bytes = FormatObject(*format, object);
+        if (i == 0 && *format == JournalFormat::Csv) bytes = CsvHeaderOf(object) + bytes;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) return 1;
+    }
+    return std::fclose(out) == 0 ? 0 : 1;
+}
