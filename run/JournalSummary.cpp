@@ -1,5 +1,7 @@
 #include "run/JournalSummary.h"
 
+#include "run/UnitFields.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -187,6 +189,16 @@ bool JournalSummary::ReadCsv(std::FILE* file, const std::string& path, const Rep
     CsvReader::Record r;
     std::array<int, FieldCount> column{};  // each field's place in the header, or -1
     std::size_t headerSize = 0;
+    // A journal begun by an older ctflash keeps its shorter header; a newer one appends its
+    // fields after the old ones, so a longer row reads by the whole list of fields.
+    bool headerIsOlderList = false;
+    std::array<int, FieldCount> columnInList{};
+    const std::vector<UnitField>& list = UnitFields();
+    for (std::size_t f = 0; f < FieldCount; ++f) {
+        columnInList[f] = -1;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (std::string_view(list[i].name) == FieldNames()[f]) columnInList[f] = static_cast<int>(i);
+    }
     Fields fields;
     for (bool more = true; more;) {
         const std::size_t got = std::fread(piece.data(), 1, piece.size(), file);
@@ -228,17 +240,24 @@ bool JournalSummary::ReadCsv(std::FILE* file, const std::string& path, const Rep
                 if (found[Start] >= 0 && found[End] >= 0 && found[Result] >= 0) {
                     column = found;
                     headerSize = r.size;
+                    headerIsOlderList = r.size < list.size();
+                    for (std::size_t i = 0; i < r.size && headerIsOlderList; ++i)
+                        headerIsOlderList = (i == 0 ? first : r[i]) == list[i].name;
                     continue;
                 }
             }
-            if (r.size != headerSize) {
+            const bool newerRow =
+                headerIsOlderList && r.size > headerSize && r.size <= list.size();
+            if (r.size != headerSize && !newerRow) {
                 skip(r.line, {TextId::JournalFieldCount,
                               {std::to_string(r.size), std::to_string(headerSize)}});
                 continue;
             }
+            const std::array<int, FieldCount>& at = newerRow ? columnInList : column;
             for (std::size_t f = 0; f < FieldCount; ++f)
-                fields[f] = column[f] >= 0 ? r[static_cast<std::size_t>(column[f])]
-                                           : std::string_view();
+                fields[f] = at[f] >= 0 && static_cast<std::size_t>(at[f]) < r.size
+                                ? r[static_cast<std::size_t>(at[f])]
+                                : std::string_view();
             if (std::optional<Message> why = Count(fields)) skip(r.line, std::move(*why));
         }
     }

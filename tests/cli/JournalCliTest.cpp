@@ -325,5 +325,30 @@ TEST_F(JournalCli, AFileNotReadIsSaidAndEndsWith1AfterTheOthersFigures) {
     EXPECT_EQ(f["lines_skipped"], 2);
 }
 
+// A CSV journal begun by an older ctflash keeps its header of the old columns; the records a
+// newer one appends carry its columns after those, and are read by them.
+TEST_F(JournalCli, RowsWithTheNewerColumnsReadUnderAnOlderHeader) {
+    const std::string old = dir / "old.csv";
+    nlohmann::ordered_json older = run::UnitFieldsJson(Unit("left", UnitResult::Passed, 0));
+    for (const char* added : {"unit_id", "operator", "station"}) older.erase(added);
+    WriteFile(old, run::CsvHeaderOf(older) + run::FormatObject(JournalFormat::Csv, older));
+    run::UnitRecord newer = Unit("left", UnitResult::Passed, 10);
+    newer.unitId = "SN-7";
+    newer.operatorName = "ivanov";
+    AppendText(old, run::FormatRecord(JournalFormat::Csv, newer));
+    newer.start += std::chrono::minutes(10);
+    AppendText(old, run::FormatRecord(JournalFormat::Csv, newer));
+    const Run run = Journal({"--json", old});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto f = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(f.is_object()) << run.out;
+    EXPECT_EQ(f["units"], 3);
+    EXPECT_EQ(f["lines_skipped"], 0);
+    ASSERT_EQ(f["repeated"].size(), 1u) << run.out;
+    EXPECT_EQ(f["repeated"][0]["unit_id"], "SN-7");
+    EXPECT_EQ(f["repeated"][0]["times"], 2);
+}
+
 }  // namespace
 }  // namespace ctflash::test
