@@ -67,7 +67,8 @@ TEST(CsvReader, ReadsEachRecordAndMarksWhatBreaksARuleInPiecesOfAnySize) {
 TEST(CsvReader, ReadsBackWhatTheJournalWrites) {
     const UnitRecord record = test::NumberedRecord(1, 7, 300);
     nlohmann::ordered_json object = UnitFieldsJson(record);
-    object["unit_id"] = "SN-\"7\", left";
+    object["unit_id"] = "SN-7";
+    object["shift"] = "SN-\"7\", left";  // a column of a later version
     const std::string bytes = CsvHeaderOf(object) + FormatObject(JournalFormat::Csv, object) +
                               FormatRecord(JournalFormat::Csv, record);
     CsvReader reader;
