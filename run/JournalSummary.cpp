@@ -1,7 +1,5 @@
 #include "run/JournalSummary.h"
 
-#include "run/UnitFields.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -9,10 +7,12 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "comm/PortListing.h"
 #include "protocol/FailureText.h"
 #include "run/Csv.h"
 #include "run/JournalFormat.h"
 #include "run/LocalTime.h"
+#include "run/UnitFields.h"
 #include "run/UnitRecord.h"
 
 namespace ctflash::run {
@@ -21,34 +21,8 @@ namespace {
 
 constexpr std::size_t PieceSize = 1 << 16;
 
-// Names in the order a person expects: a run of digits compares by its value ("bay2" before
-// "bay10"); otherwise byte by byte.
-bool NameBefore(const std::string& a, const std::string& b) {
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (digit(a[i]) && digit(b[j])) {
-            std::size_t ei = i, ej = j;
-            while (ei < a.size() && digit(a[ei])) ++ei;
-            while (ej < b.size() && digit(b[ej])) ++ej;
-            std::size_t si = i, sj = j;
-            while (si + 1 < ei && a[si] == '0') ++si;
-            while (sj + 1 < ej && b[sj] == '0') ++sj;
-            if (ei - si != ej - sj) return ei - si < ej - sj;
-            const int c = a.compare(si, ei - si, b, sj, ej - sj);
-            if (c != 0) return c < 0;
-            i = ei;
-            j = ej;
-            continue;
-        }
-        if (a[i] != b[j])
-            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
-        ++i;
-        ++j;
-    }
-    if ((a.size() - i) != (b.size() - j)) return a.size() - i < b.size() - j;
-    return a < b;
-}
+// Names in the order a person expects, as the port lists have them: "bay2" before "bay10".
+bool NameBefore(const std::string& a, const std::string& b) { return PortNameLess(a, b); }
 
 // The place of a result word in the results' own order; words of no result of this build
 // (a newer ctflash's) after them.
