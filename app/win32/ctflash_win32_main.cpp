@@ -20,6 +20,20 @@
 
 namespace {
 
+// The window's messages until it quits, each first offered to its keyboard handling; the
+// program's exit status is the quit's.
+template <class Window>
+int MessageLoop(Window& form) {
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (!form.PreTranslate(message)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+    return static_cast<int>(message.wParam);
+}
+
 // The arguments as the C runtime's file functions take a path: --journal's FILE may be any
 // name the user's files have.
 std::vector<std::string> Arguments() {
@@ -93,14 +107,7 @@ int RunStation(const ctflash::WindowCommandLine& line, const std::vector<std::st
     ::ShowWindow(form.Handle(), show);
     ::UpdateWindow(form.Handle());
     form.FocusFirst();
-    MSG message;
-    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (!form.PreTranslate(message)) {
-            ::TranslateMessage(&message);
-            ::DispatchMessageW(&message);
-        }
-    }
-    return static_cast<int>(message.wParam);
+    return MessageLoop(form);
 }
 
 }  // namespace
@@ -126,12 +133,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
     ::ShowWindow(form.Handle(), show);
     ::UpdateWindow(form.Handle());
     ::SetFocus(form.ComBox);  // the first control in tab order
-    MSG message;
-    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (!form.PreTranslate(message)) {
-            ::TranslateMessage(&message);
-            ::DispatchMessageW(&message);
-        }
-    }
-    return static_cast<int>(message.wParam);
+    return MessageLoop(form);
 }

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "ui/qt/DialogFileChooser.h"
+#include "ui/qt/EnterPresses.h"
 #include "ui/qt/Gauge.h"
 #include "ui/qt/PanelColour.h"
 #include "ui/qt/PortSelector.h"
@@ -154,14 +155,7 @@ void QtForm1::closeEvent(QCloseEvent* event) {
 }
 
 bool QtForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        auto* button = qobject_cast<QPushButton*>(watched);
-        if (button && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-            button->click();
-            return true;
-        }
-    }
+    if (EnterPressedButton(watched, event)) return true;
     return QWidget::eventFilter(watched, event);
 }
 

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "ui/ErrorBoxText.h"
+#include "ui/qt/EnterPresses.h"
 #include "ui/qt/ErrorBox.h"
 #include "ui/qt/StationTile.h"
 
@@ -193,14 +194,7 @@ void QtStationForm::Build() {
 
 bool QtStationForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == TileArea->viewport() && event->type() == QEvent::Resize) LayOutTiles();
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        auto* button = qobject_cast<QPushButton*>(watched);
-        if (button && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-            button->click();
-            return true;
-        }
-    }
+    if (EnterPressedButton(watched, event)) return true;
     return QWidget::eventFilter(watched, event);
 }
 
