@@ -137,6 +137,8 @@ void StationForm::FormCreate(const run::StationFile* file) {
         locked_ = file->locked;
         pinnedSha_ = file->sha256;
         lang_ = file->lang;
+        stationName_ = file->name;
+        operatorName_ = file->operatorName;
         setup_.journal = file->journal.value_or("");
         if (file->rearmGap)
             setup_.rearmGap = Decimal(static_cast<double>(file->rearmGap->count()) / 1000.0, "%g");
@@ -307,6 +309,8 @@ run::StationFile StationForm::FileOfSetup() const {
     file.sha256 = pinnedSha_;
     if (!setup_.journal.empty()) file.journal = setup_.journal;
     file.lang = lang_;
+    file.name = stationName_;
+    file.operatorName = operatorName_;
     for (const SetupBayView& row : setup_.bays)
         if (row.ticked) file.bays.push_back({row.label, row.port});
     return file;
@@ -345,6 +349,8 @@ std::optional<run::StationRequest> StationForm::RequestOfSetup(Message& problem)
     request.sha256 = pinnedSha_;
     request.journal = setup_.journal;
     request.lang = texts_.code();
+    request.name = stationName_.value_or("");
+    request.operatorName = operatorName_.value_or("");
 
     // Read the same in every locale: a point, as the station file writes it; a comma too.
     std::string gap = Trimmed(setup_.rearmGap);

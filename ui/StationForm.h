@@ -129,6 +129,9 @@ private:
     std::string stationPath_;               // the station file opened or saved last
     std::optional<std::string> pinnedSha_;  // the digest the station file pins
     std::optional<std::string> lang_;       // the station file's language, kept on save
+    // The station file's name and operator: kept in each record, and on save.
+    std::optional<std::string> stationName_;
+    std::optional<std::string> operatorName_;
     std::string imageSha_;                  // of the image as chosen
     std::uint64_t imageSize_ = 0;
 

@@ -283,6 +283,8 @@ TEST_F(StationFormTest, ALockedSetUpStartsAndStopsAndChangesNothing) {
     ReceiverLine line(dir / "p1", dir / "p1.bin", 1);
     run::StationFile file = File({{"left", dir / "p1"}}, 1);
     file.locked = true;
+    file.name = "line 1";
+    file.operatorName = "Petrova";
     auto form = Form(&file);
     EXPECT_FALSE(view.setup.editable);
     EXPECT_TRUE(view.setup.locked);
@@ -309,6 +311,15 @@ TEST_F(StationFormTest, ALockedSetUpStartsAndStopsAndChangesNothing) {
     ASSERT_TRUE(Until([&] { return !form->Running(); }));
     EXPECT_EQ(view.tiles[0].state, TileState::Passed);
     EXPECT_FALSE(view.setup.editable) << "the set-up came unlocked when the station ended";
+    // The station file's name and operator are kept in the unit's record, as the console keeps them.
+    const auto rows = Journal();
+    ASSERT_EQ(rows.size(), 2u);
+    const auto column = [&](const char* name) {
+        return static_cast<std::size_t>(std::find(rows[0].begin(), rows[0].end(), name) -
+                                        rows[0].begin());
+    };
+    EXPECT_EQ(rows[1].at(column("station")), "line 1");
+    EXPECT_EQ(rows[1].at(column("operator")), "Petrova");
 }
 
 TEST_F(StationFormTest, TilesFollowEachUnitToItsEndAndTheTotalsCountThem) {
