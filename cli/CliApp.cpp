@@ -15,6 +15,7 @@
 #include "cli/ConsoleSinks.h"
 #include "cli/JournalFigures.h"
 #include "cli/MultiPortRun.h"
+#include "cli/UnitIdScanner.h"
 #include "cli/UsageError.h"
 #include "comm/Port.h"
 #include "comm/PortListing.h"
@@ -220,18 +221,34 @@ int RunStation(const StationRequest& request, bool json, AbortForwarder& forward
     Station& station = *std::get<std::unique_ptr<Station>>(prepared);
     RunSinks sinks;
     std::unique_ptr<RunSink> shown;
+    BoardText* board = nullptr;
     if (json) {
         shown = std::make_unique<JsonEvents>(stdout, texts);
     } else {
         std::vector<std::string> labels;
         for (const StationBay& b : station.bays()) labels.push_back(b.label);
-        shown = std::make_unique<BoardText>(labels, BoardText::Prefix::BayAndUnit, true, texts);
+        auto made = std::make_unique<BoardText>(labels, BoardText::Prefix::BayAndUnit, true, texts);
+        board = made.get();
+        shown = std::move(made);
     }
     // A terminal or a pipe that is read slowly must not hold a bay back.
     QueuedSinkThread queued(*shown);
     sinks.Add(queued.sink());
     station.Start(sinks, forwarder);
+    std::unique_ptr<UnitIdScanner> scanner;
+    std::unique_ptr<StdinLines> lines;
+    if (station.unitIdMode() != UnitIdMode::None) {
+        scanner = std::make_unique<UnitIdScanner>(
+            station,
+            [board](const std::string& line) {
+                if (board) board->Say(line);
+                else SayOnStderr(line);
+            },
+            texts);
+        lines = std::make_unique<StdinLines>([&scanner](std::string line) { scanner->Take(std::move(line)); });
+    }
     const StationEnd end = station.Wait();
+    if (lines) lines->Stop();
     queued.Finish();
     if (!end.journalFailure.empty())
         SayOnStderr(texts(NotRecordedMessage(end.journalFailure, end.notRecorded)));
@@ -357,7 +374,7 @@ int RunCli(int argc, char** argv) {
             }
         }
         StationOverrides given{cmd.image, cmd.ports, cmd.journal, cmd.rearmGap, cmd.units, {},
-                               cmd.operatorName};
+                               cmd.operatorName, cmd.unitIds};
         if (languageNamed) given.lang = texts->code();
         station = StationRequestOf(file.get(), given);
         if (station.lang) texts = &Catalogue::For(*station.lang);

@@ -167,6 +167,14 @@ const Option Options[] = {
                  option);
      },
      "who flashes, kept in each unit's record"},
+    {"--unit-ids", nullptr, "ask|required", StationBit, 0, 0, false, std::nullopt,
+     [](CommandLine& cmd, const char* option, const std::string& value) {
+         const auto mode = run::UnitIdModeNamed(value);
+         if (!mode)
+             throw UsageError({TextId::UsageBadValue, {option, value, TextId::UnitIdModeWords}});
+         SetOnce(cmd.unitIds, mode, cmd.unitIds.has_value(), option);
+     },
+     "bind each unit's id, scanned or typed on stdin (see below)"},
     {"--json", nullptr, nullptr, WriteBit | ReadBit | StationBit, 0, 0, false, std::nullopt,
      [](CommandLine& cmd, const char*, const std::string&) { cmd.json = true; },
      "JSON Lines events on stdout, and nothing else there"},
@@ -303,6 +311,12 @@ const Command Commands[] = {
              "until its line has been quiet for the re-arm gap (default 2.5 s) before a \"C\"\n"
              "counts as the next unit: make it longer than the loader's pause between its\n"
              "\"C\"s, shorter than a receiver swap.\n"
+             "With --unit-ids (or the file's unit_ids), each unit's own id is read from stdin,\n"
+             "one a line, as a barcode scanner types it: a line that is a bay's label selects\n"
+             "that bay for the next line; an id alone goes to the bay that has waited longest\n"
+             "(the board marks it). ask: a unit that asks before its id comes is flashed\n"
+             "without one; required: it is not answered until its id comes. An id that passed\n"
+             "with the same image (in the journal) is flashed again only when scanned again.\n"
              "Exit status (write, read, station; with several ports or bays the first that\n"
              "applies of 6, 2, 3, 4, 1, 5): 0 every unit passed (a station also when Ctrl-C\n"
              "came between units), 1 a unit failed on the line, 2 a usage error, 3 the image\n"

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "run/UnitIds.h"
+
 namespace ctflash {
 
 struct CommandLine {
@@ -29,6 +31,7 @@ struct CommandLine {
     bool json = false;
     std::string unitId;    // --unit-id ID: write, read; kept in the unit's record
     std::optional<std::string> operatorName;  // --operator NAME: write, read, station
+    std::optional<run::UnitIdMode> unitIds;    // --unit-ids ask|required: station
     // station --units N, N >= 1: each bay stops once N units have passed there.
     std::optional<unsigned> units;
     // station --rearm-gap SECONDS, decimals allowed (0.3), above 0 and at most 600.

@@ -46,7 +46,10 @@ BoardText::BoardText(std::vector<std::string> labels, Prefix prefix, bool tally,
       prefix_(prefix),
       tally_(tally),
       texts_(texts),
-      board_(labels_, texts) {
+      board_(labels_, texts),
+      counts_(labels_.size()),
+      ids_(labels_.size()),
+      notes_(labels_.size()) {
     if (tally_) {
         for (std::size_t row = 0; row < labels_.size(); ++row) ShowTally(row, {}, {});
     }
@@ -65,10 +68,29 @@ std::string BoardText::PrefixOf(const run::UnitRef& u) const {
 
 void BoardText::ShowTally(std::size_t row, const run::BayTally& bay, const run::BayTally& all) {
     if (!tally_) return;
-    board_.SetCounts(row, texts_(TextId::BoardCounts,
-                                 {std::to_string(bay.passed), std::to_string(bay.failed)}));
+    counts_[row] = texts_(TextId::BoardCounts, {std::to_string(bay.passed), std::to_string(bay.failed)});
+    ShowCounts(row);
     board_.SetFooter(
         texts_(TextId::BoardTotals, {std::to_string(all.passed), std::to_string(all.failed)}));
+}
+
+void BoardText::ShowCounts(std::size_t row) {
+    board_.SetCounts(row, ids_[row].empty() ? counts_[row] : counts_[row] + "; " + ids_[row]);
+}
+
+void BoardText::UnitIds(const std::vector<run::BayIdView>& bays) {
+    for (std::size_t row = 0; row < bays.size() && row < labels_.size(); ++row) {
+        const run::BayIdView& b = bays[row];
+        std::string id = b.bound.empty() ? texts_(TextId::BoardNoId)
+                                         : texts_(TextId::BoardBoundId, {Message(b.bound)});
+        if (b.next) id += " " + texts_(TextId::BoardNextScan);
+        ids_[row] = std::move(id);
+        ShowCounts(row);
+        // A unit flashed without an id is said, as a unit's end is: the board alone forgets.
+        const std::string note = b.note.id == TextId::UnitIdWithout ? texts_(b.note) : "";
+        if (note != notes_[row] && !note.empty()) Say(labels_[row] + ": " + note);
+        notes_[row] = note;
+    }
 }
 
 void BoardText::Tally(const run::UnitRef& u, const run::BayTally& bay, const run::BayTally& all) {
@@ -134,6 +156,9 @@ void BoardText::BayChanged(const run::UnitRef& u, run::BayState state, const Mes
         case run::BayState::PortMissing:
             board_.SetPhase(row, texts_(TextId::BoardMissing, {why}));
             Say(u.bay + ": " + texts_(why));
+            break;
+        case run::BayState::WaitingForUnitId:
+            board_.SetPhase(row, texts_(why));
             break;
     }
 }

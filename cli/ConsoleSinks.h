@@ -53,6 +53,8 @@ public:
     void UnitEnded(const run::UnitRef& u, const run::UnitOutcome& outcome) override;
     void BayChanged(const run::UnitRef& u, run::BayState state, const Message& why) override;
     void Notice(const Message& m) override;
+    // Each bay's bound id (or none) after its counts, the next scan's bay marked.
+    void UnitIds(const std::vector<run::BayIdView>& bays) override;
     void Tally(const run::UnitRef& u, const run::BayTally& bay, const run::BayTally& all) override;
     // Erases the board and says the station's totals.
     void StationEnded(const run::StationEnd& end) override;
@@ -66,12 +68,16 @@ private:
     std::size_t RowOf(const run::UnitRef& u) const;
     std::string PrefixOf(const run::UnitRef& u) const;
     void ShowTally(std::size_t row, const run::BayTally& bay, const run::BayTally& all);
+    void ShowCounts(std::size_t row);
 
     const std::vector<std::string> labels_;
     const Prefix prefix_;
     const bool tally_;
     const Catalogue& texts_;
     ProgressBoard board_;
+    std::vector<std::string> counts_;  // each row's tally
+    std::vector<std::string> ids_;     // each row's id, with a station that binds them
+    std::vector<std::string> notes_;   // each row's last word on its ids, said once
 };
 
 }  // namespace ctflash

@@ -65,6 +65,9 @@ public:
 
     std::atomic<bool> AbortFlag{false};
     std::atomic<bool> FlashTimeoutFlag{false};
+    // The receiver's "C" has come already: a station's bay watched for it itself, to fix the
+    // unit's id at the moment it is answered. The upload answers it at once.
+    bool RequestSeen = false;
     std::string UploadFileName;
     std::string CaptureFileName;
     std::ifstream UploadFile;   // opened by the upload, closed by its finish step

@@ -76,6 +76,11 @@ struct UploadLine {
 // Polls until the receiver's "C". False when Abort came first.
 bool WaitForRequest(UploadLine& u) {
     Port& port = u.x.port();
+    if (u.x.RequestSeen && !u.x.AbortFlag) {
+        u.x.RequestSeen = false;
+        u.lastReceived = CrcRequest;
+        return true;
+    }
     for (;;) {
         if (u.x.AbortFlag) return false;
         std::uint8_t b;

@@ -53,11 +53,14 @@ typename Map::mapped_type& Entry(Map& map, std::string_view name) {
 
 // A JSON line's keys at its top level that count, read without building the object: one
 // value a key kept, as text (a number as its digits, null as empty); nested values skipped.
+// The number of those keys (JournalSummary's fields).
+constexpr std::size_t KeptKeys = 7;
+
 class RecordSax {
   public:
     using json = nlohmann::json;
 
-    RecordSax(const std::array<const char*, 6>& names, std::array<std::string, 6>& values)
+    RecordSax(const std::array<const char*, KeptKeys>& names, std::array<std::string, KeptKeys>& values)
         : names_(names), values_(values) {}
 
     bool notObject = false;  // the line is JSON, but not an object
@@ -109,8 +112,8 @@ class RecordSax {
         return true;
     }
 
-    const std::array<const char*, 6>& names_;
-    std::array<std::string, 6>& values_;
+    const std::array<const char*, KeptKeys>& names_;
+    std::array<std::string, KeptKeys>& values_;
     int depth_ = 0;
     int slot_ = -1;
 };
@@ -129,8 +132,9 @@ std::optional<double> UnitCounts::yieldPercent() const {
 JournalSummary::JournalSummary(std::optional<Moment> since) : since_(since) {}
 
 const std::array<const char*, JournalSummary::FieldCount>& JournalSummary::FieldNames() {
-    static const std::array<const char*, FieldCount> names{"start",  "end",     "bay",
-                                                           "result", "unit_id", "operator"};
+    static const std::array<const char*, FieldCount> names{
+        "start", "end", "bay", "result", "unit_id", "operator", "image_sha256"};
+    static_assert(FieldCount == KeptKeys);
     return names;
 }
 
@@ -322,6 +326,14 @@ std::optional<Message> JournalSummary::Count(const Fields& fields) {
     if (!lastEnd_ || *end > *lastEnd_) {
         lastEnd_ = end;
         lastEndText_.assign(fields[End]);
+    }
+    if (passed && !keepSha256_.empty() && !fields[UnitId].empty() &&
+        fields[ImageSha256] == keepSha256_) {
+        PassedBefore& before = passed_[std::string(fields[UnitId])];
+        if (before.when.empty() || ParseIso8601(before.when) <= start) {
+            before.when.assign(fields[Start]);
+            before.bay.assign(fields[Bay]);
+        }
     }
     if (!fields[UnitId].empty()) {
         key_.assign(fields[UnitId]);

@@ -64,6 +64,14 @@ struct JournalFigures {
     std::uint64_t filesNotRead = 0;
 };
 
+// When and where a unit passed: its record's start as the journal wrote it, and its bay.
+struct PassedBefore {
+    std::string when;
+    std::string bay;
+};
+// The units that passed with one image, by unit_id: the latest record of each.
+using PassedIndex = std::unordered_map<std::string, PassedBefore>;
+
 // What was wrong and where: `line` 0 is the file as a whole.
 struct JournalProblem {
     std::string file;
@@ -87,9 +95,14 @@ class JournalSummary {
 
     JournalFigures Figures() const;
 
+    // From now on, the ids of the units that passed with the image of digest `sha256` are
+    // kept too (a station's check for a unit that comes back); Passed gives them.
+    void KeepPassedWith(std::string sha256) { keepSha256_ = std::move(sha256); }
+    PassedIndex& Passed() { return passed_; }
+
   private:
     // A record's fields that count, by name.
-    enum Field { Start, End, Bay, Result, UnitId, Operator, FieldCount };
+    enum Field { Start, End, Bay, Result, UnitId, Operator, ImageSha256, FieldCount };
     using Fields = std::array<std::string_view, FieldCount>;
     static const std::array<const char*, FieldCount>& FieldNames();
 
@@ -115,6 +128,8 @@ class JournalSummary {
     std::string key_;  // reused for looking up an id
     std::uint64_t linesSkipped_ = 0;
     std::uint64_t filesNotRead_ = 0;
+    std::string keepSha256_;
+    PassedIndex passed_;
 };
 
 }  // namespace ctflash::run

@@ -27,6 +27,7 @@ const char* BayWord(BayState state) {
         case BayState::WaitingForReceiver: return "waiting_for_receiver";
         case BayState::WaitingForLastUnit: return "waiting_for_last_unit";
         case BayState::PortMissing: return "port_missing";
+        case BayState::WaitingForUnitId: return "waiting_for_unit_id";
     }
     return "waiting_for_receiver";
 }

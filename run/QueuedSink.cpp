@@ -128,6 +128,10 @@ void QueuedSink::Notice(const Message& m) {
     Push({}, [m](RunSink& s) { s.Notice(m); });
 }
 
+void QueuedSink::UnitIds(const std::vector<BayIdView>& bays) {
+    Push({}, [bays](RunSink& s) { s.UnitIds(bays); });
+}
+
 void QueuedSink::Tally(const UnitRef& u, const BayTally& bay, const BayTally& all) {
     Push(u.bay, [u, bay, all](RunSink& s) { s.Tally(u, bay, all); });
 }

@@ -43,6 +43,7 @@ public:
     void UnitEnded(const UnitRef& u, const UnitOutcome& o) override;
     void BayChanged(const UnitRef& u, BayState state, const Message& why) override;
     void Notice(const Message& m) override;
+    void UnitIds(const std::vector<BayIdView>& bays) override;
     void Tally(const UnitRef& u, const BayTally& bay, const BayTally& all) override;
     void StationEnded(const StationEnd& end) override;
 

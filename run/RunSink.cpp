@@ -57,6 +57,7 @@ void RunSinks::BayChanged(const UnitRef& u, BayState state, const Message& why) 
 }
 
 void RunSinks::Notice(const Message& m) { CTFLASH_EACH(Notice(m)); }
+void RunSinks::UnitIds(const std::vector<BayIdView>& bays) { CTFLASH_EACH(UnitIds(bays)); }
 void RunSinks::Tally(const UnitRef& u, const BayTally& bay, const BayTally& all) {
     CTFLASH_EACH(Tally(u, bay, all));
 }

@@ -62,7 +62,18 @@ enum class BayState {
     WaitingForReceiver,  // armed: the next "C" is a new unit
     WaitingForLastUnit,  // the last unit still talks: power it off
     PortMissing,         // the port is gone or does not open; tried again
+    WaitingForUnitId,    // the receiver asks, and is answered once its unit's id is given
 };
+
+// What one bay shows of its ids.
+struct BayIdView {
+    std::string bound;      // the id of the bay's next unit; empty when none
+    std::string toConfirm;  // passed before with this image: bound only once confirmed
+    Message note;           // the last word on this bay's ids, for a person; may be empty
+    bool next = false;      // an id given without a bay goes here: it has waited longest
+    bool held = false;      // a receiver asks and is not answered until an id is given
+};
+
 
 class RunSink {
 public:
@@ -81,6 +92,8 @@ public:
     virtual void BayChanged(const UnitRef&, BayState, const Message& why) { (void)why; }
     // Something a person must know that belongs to no unit (the image changed on disk).
     virtual void Notice(const Message&) {}
+    // A station that binds ids to its units: every bay's ids after any change.
+    virtual void UnitIds(const std::vector<BayIdView>&) {}
     // A station's counts after a unit it counted: the bay's and all bays' together.
     virtual void Tally(const UnitRef&, const BayTally& /*bay*/, const BayTally& /*all*/) {}
     // The station's last event.
@@ -105,6 +118,7 @@ public:
     void UnitEnded(const UnitRef& u, const UnitOutcome& o) override;
     void BayChanged(const UnitRef& u, BayState state, const Message& why) override;
     void Notice(const Message& m) override;
+    void UnitIds(const std::vector<BayIdView>& bays) override;
     void Tally(const UnitRef& u, const BayTally& bay, const BayTally& all) override;
     void StationEnded(const StationEnd& end) override;
 

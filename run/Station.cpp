@@ -1,11 +1,13 @@
 #include "run/Station.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
 #include "comm/Port.h"
 #include "comm/PortListing.h"
 #include "protocol/Exchange.h"
+#include "run/LocalTime.h"
 #include "run/RunUnit.h"
 
 namespace ctflash::run {
@@ -46,6 +48,8 @@ StationRequest StationRequestOf(const StationFile* file, const StationOverrides&
         r.lang = file->lang;
         r.operatorName = file->operatorName.value_or("");
         r.name = file->name.value_or("");
+        if (file->unitIds) r.unitIds = UnitIdModeNamed(*file->unitIds).value_or(UnitIdMode::None);
+        r.unitIdPattern = file->unitIdPattern;
     }
     if (!given.image.empty()) r.image = given.image;
     if (!given.ports.empty()) r.bays = BaysOf(given.ports);
@@ -54,6 +58,7 @@ StationRequest StationRequestOf(const StationFile* file, const StationOverrides&
     if (given.units) r.units = given.units;
     if (given.lang) r.lang = given.lang;
     if (given.operatorName) r.operatorName = *given.operatorName;
+    if (given.unitIds) r.unitIds = *given.unitIds;
     return r;
 }
 
@@ -96,6 +101,27 @@ Station::Prepared Station::Prepare(const StationRequest& request, const Catalogu
             return StationRefusal{e.message(), ExitJournalFailed};
         }
     }
+    if (request.unitIds != UnitIdMode::None) {
+        std::optional<UnitIdPattern> pattern;
+        if (request.unitIdPattern) {
+            Message why;
+            pattern = UnitIdPatternOf(*request.unitIdPattern, why);
+            if (!pattern) return StationRefusal{why, ExitUsage};
+        }
+        // Read once: a unit that comes back is found in this index, not in the file.
+        PassedIndex passed;
+        if (!request.journal.empty()) {
+            Message unread;
+            passed = PassedUnitsOf(request.journal, actual, unread);
+            if (!unread.empty()) return StationRefusal{unread, ExitJournalFailed};
+        }
+        std::vector<std::string> labels;
+        for (const StationBay& b : request.bays) labels.push_back(b.label);
+        Station* s = station.get();
+        station->ids_ = std::make_unique<UnitIdDesk>(
+            std::move(labels), std::move(pattern), std::move(passed),
+            [s](const std::vector<BayIdView>& views) { s->sinks_.UnitIds(views); });
+    }
     station->imageStamp_ = StampOf(request.image);
     return station;
 }
@@ -116,6 +142,7 @@ Station::~Station() {
 void Station::Start(RunSink& sinks, AbortForwarder& forwarder) {
     sinks_.Add(sinks);
     if (journal_) sinks_.Add(*journal_);
+    if (ids_) sinks_.UnitIds(ids_->View());
     forwarder_ = &forwarder;
     stopOnCtrlC_.emplace(forwarder, stop_);
     for (std::size_t i = 0; i < request_.bays.size(); ++i)
@@ -143,6 +170,26 @@ unsigned Station::UnitsInFlight() const {
     unsigned n = 0;
     for (const Current& c : current_) n += c.host && c.host->started() ? 1 : 0;
     return n;
+}
+
+IdScan Station::GiveUnitId(std::optional<std::size_t> bay, const std::string& id) {
+    if (!ids_) return {};
+    return ids_->Give(bay, id);
+}
+
+IdScan Station::ConfirmUnitId(std::size_t bay) {
+    if (!ids_) return {};
+    return ids_->Confirm(bay);
+}
+
+std::vector<BayIdView> Station::UnitIdsNow() const {
+    return ids_ ? ids_->View() : std::vector<BayIdView>(request_.bays.size());
+}
+
+std::optional<std::size_t> Station::BayLabelled(const std::string& label) const {
+    for (std::size_t i = 0; i < request_.bays.size(); ++i)
+        if (request_.bays[i].label == label) return i;
+    return std::nullopt;
 }
 
 void Station::Pause(std::chrono::milliseconds pause) {
@@ -232,9 +279,55 @@ bool Station::WaitForQuietLine(Bay& bay) {
     return !Stopping();
 }
 
-UnitOutcome Station::RunNextUnit(Bay& bay) {
+// With ids, the bay watches for the receiver's "C" itself, so that the unit's id is the one
+// bound when it is answered. `required`: a "C" before the id is not answered; the bay says
+// "scan the unit" until the id comes, then answers the next "C" (those before are dropped,
+// and are not the re-arm's asking again). A receiver that stops asking for the re-arm gap
+// puts the bay back to waiting. False when the port went away or the station stops.
+bool Station::AwaitReceiver(Bay& bay) {
+    bool held = false;
+    auto lastAsk = Clock::now();
+    const auto release = [&](bool said) {
+        held = false;
+        ids_->SetHeld(bay.index, false);
+        if (said) sinks_.BayChanged(bay.ref, BayState::WaitingForReceiver, {});
+    };
+    while (!Stopping()) {
+        std::uint8_t bytes[64];
+        std::uint32_t got = 0;
+        try {
+            got = bay.port->PortPoll(bytes, sizeof bytes);
+        } catch (const std::exception&) {
+            if (held) release(false);
+            bay.ClosePort();
+            return false;
+        }
+        const bool asks = std::find(bytes, bytes + got, CrcRequest) != bytes + got;
+        if (held && ids_->HasId(bay.index)) {
+            // The "C"s of the wait are stale: the next one is answered.
+            release(true);
+            continue;
+        }
+        if (!asks) {
+            if (held && Clock::now() - lastAsk >= request_.rearmGap) release(true);
+            continue;
+        }
+        lastAsk = Clock::now();
+        if (request_.unitIds == UnitIdMode::Ask || ids_->HasId(bay.index)) return true;
+        if (!held) {
+            held = true;
+            ids_->SetHeld(bay.index, true);
+            sinks_.BayChanged(bay.ref, BayState::WaitingForUnitId, {TextId::BoardScanUnit});
+        }
+    }
+    if (held) release(false);
+    return false;
+}
+
+UnitOutcome Station::RunNextUnit(Bay& bay, bool asked) {
     ConsoleServices services;
     UnitRun run(*bay.port, bay.ref, sinks_, services, texts_);
+    run.exchange().RequestSeen = asked;
     {
         std::lock_guard lock(mutex_);
         current_[bay.index] = {&run.host(), &run.exchange().AbortFlag};
@@ -295,10 +388,19 @@ void Station::RunBay(std::size_t index) {
         if (!WaitForQuietLine(bay)) continue;
         WatchImage();
         sinks_.BayChanged(bay.ref, BayState::WaitingForReceiver, {});
-        const UnitOutcome out = RunNextUnit(bay);
+        if (ids_ && !AwaitReceiver(bay)) continue;
+        if (ids_) {
+            bay.job.unitId = ids_->TakeForUnit(index);
+            if (bay.job.unitId.empty()) ids_->UnitWithoutId(index, bay.ref.unit);
+        }
+        const UnitOutcome out = RunNextUnit(bay, ids_ != nullptr);
+        if (ids_)
+            ids_->UnitEnded(index, bay.job.unitId, out.result == UnitResult::Passed,
+                            Iso8601Local(out.start));
         CountUnit(bay, out);
         AfterUnit(bay, out);
     }
+    if (ids_) ids_->Close(index);
     bay.ClosePort();
     if (!bay.everOpened) {
         std::lock_guard lock(mutex_);

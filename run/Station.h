@@ -31,6 +31,7 @@
 #include "run/RunHost.h"
 #include "run/RunSink.h"
 #include "run/StationFile.h"
+#include "run/UnitIds.h"
 #include "text/Catalogue.h"
 
 namespace ctflash::run {
@@ -50,6 +51,8 @@ struct StationRequest {
     std::optional<std::string> lang;    // the texts' language; none: the system's
     std::string operatorName;           // who flashes; recorded with each unit
     std::string name;                   // the station's; recorded with each unit
+    UnitIdMode unitIds = UnitIdMode::None;     // whether units get ids (run/UnitIds.h)
+    std::optional<std::string> unitIdPattern;  // an id must match it whole
 };
 
 // What the command line (or a window) says over a station file: each given one wins.
@@ -61,6 +64,7 @@ struct StationOverrides {
     std::optional<unsigned> units;
     std::optional<std::string> lang;
     std::optional<std::string> operatorName;
+    std::optional<UnitIdMode> unitIds;
 };
 
 // `file` may be null (a station from the command line alone).
@@ -98,6 +102,15 @@ public:
     void Stop();
     // Units that reached a receiver and have not ended yet.
     unsigned UnitsInFlight() const;
+
+    // The ids of the units (none when the station binds none). Any thread; every sink hears
+    // each change as UnitIds.
+    UnitIdMode unitIdMode() const { return request_.unitIds; }
+    IdScan GiveUnitId(std::optional<std::size_t> bay, const std::string& id);
+    IdScan ConfirmUnitId(std::size_t bay);
+    std::vector<BayIdView> UnitIdsNow() const;
+    // The bay of `label`, if one has it.
+    std::optional<std::size_t> BayLabelled(const std::string& label) const;
     // Waits for every bay's end; tells the sinks StationEnded and returns the same.
     StationEnd Wait();
 
@@ -108,7 +121,8 @@ private:
     void RunBay(std::size_t index);
     bool OpenBayPort(Bay& bay);
     bool WaitForQuietLine(Bay& bay);
-    UnitOutcome RunNextUnit(Bay& bay);
+    bool AwaitReceiver(Bay& bay);
+    UnitOutcome RunNextUnit(Bay& bay, bool asked);
     void CountUnit(Bay& bay, const UnitOutcome& out);
     void AfterUnit(Bay& bay, const UnitOutcome& out);
     bool Stopping() const;
@@ -121,6 +135,7 @@ private:
     const Catalogue& texts_;
     PinnedImage pinned_;
     std::unique_ptr<JournalSink> journal_;
+    std::unique_ptr<UnitIdDesk> ids_;
     RunSinks sinks_;
     AbortForwarder* forwarder_ = nullptr;
     std::optional<AbortRegistration> stopOnCtrlC_;

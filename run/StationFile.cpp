@@ -16,6 +16,7 @@
 
 #include "comm/PortListing.h"
 #include "run/UnitIdentity.h"
+#include "run/UnitIds.h"
 #include "text/Language.h"
 
 namespace ctflash::run {
@@ -25,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double MaxRearmGapSeconds = 600.0;
-constexpr const char* TopKeys = "image, sha256, journal, rearm_gap, units, lang, locked, name, operator, bay";
+constexpr const char* TopKeys = "image, sha256, journal, rearm_gap, units, lang, locked, name, operator, unit_ids, unit_id_pattern, bay";
 constexpr const char* BayKeys = "label, port";
 
 std::string Number(double value) {
@@ -94,6 +95,17 @@ class Reader {
                 station.name = Identity(*node, name, OperatorProblem);
             } else if (name == "operator") {
                 station.operatorName = Identity(*node, name, OperatorProblem);
+            } else if (name == "unit_ids") {
+                station.unitIds = Text(*node, name);
+                if (!UnitIdModeNamed(*station.unitIds))
+                    Fail(TextId::StationBadValue, node->source(),
+                         {name, Message(TextId::UsageBadValue,
+                                        {name, *station.unitIds, TextId::UnitIdModeWords})});
+            } else if (name == "unit_id_pattern") {
+                station.unitIdPattern = Text(*node, name);
+                Message why;
+                if (!UnitIdPatternOf(*station.unitIdPattern, why))
+                    Fail(TextId::StationBadValue, node->source(), {name, why});
             } else if (name == "bay") {
                 Bays(*node, station.bays);
             } else {
@@ -243,6 +255,8 @@ void WriteStationFile(const std::string& path, const StationFile& station) {
     if (station.locked) root.insert("locked", true);
     if (station.name) root.insert("name", *station.name);
     if (station.operatorName) root.insert("operator", *station.operatorName);
+    if (station.unitIds) root.insert("unit_ids", *station.unitIds);
+    if (station.unitIdPattern) root.insert("unit_id_pattern", *station.unitIdPattern);
     toml::array bays;
     for (const StationBay& bay : station.bays) bays.push_back(toml::table{{"label", bay.label}, {"port", bay.port}});
     if (!bays.empty()) root.insert("bay", std::move(bays));

@@ -11,6 +11,8 @@
 //     locked = true                       # optional: the window's set-up cannot be changed
 //     name = "line 1"                     # optional: the station's name, in each record
 //     operator = "Ivanova"                # optional: who flashes, in each record
+//     unit_ids = "required"               # optional: "ask" or "required" (run/UnitIds.h)
+//     unit_id_pattern = "SN[0-9]{8}"      # optional: an id must match it whole
 //     [[bay]]
 //     label = "left"                      # optional: the port's short name by default
 //     port = "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.4:1.0-port0"
@@ -47,6 +49,8 @@ struct StationFile {
     bool locked = false;                    // the window shows the set-up but cannot change it
     std::optional<std::string> name;          // the station's, recorded with each unit
     std::optional<std::string> operatorName;  // who flashes, recorded with each unit
+    std::optional<std::string> unitIds;       // "ask" or "required"
+    std::optional<std::string> unitIdPattern; // a regular expression, checked
     std::vector<StationBay> bays;           // in the order written; may be none
 };
 

@@ -88,6 +88,12 @@
     X(JournalFileFilter) X(DesktopStationName) X(DesktopStationComment)                      \
     /* who and what a unit's record names */                                                 \
     X(UnitIdNotText) X(UnitIdTooLong) X(OperatorNotText) X(OperatorTooLong)                  \
+    /* a station's ids: bound to its units, scanned or typed */                              \
+    X(UnitIdPatternBad) X(UnitIdNoMatch) X(UnitIdModeWords) X(UnitIdBound)                   \
+    X(UnitIdRefused) X(UnitIdBoundElsewhere) X(UnitIdFlashing) X(UnitIdPassedBefore)         \
+    X(UnitIdConfirmed) X(UnitIdNoBay) X(UnitIdWithout) X(UnitIdNothingToConfirm)             \
+    X(BoardScanUnit) X(BoardBoundId) X(BoardNoId) X(BoardNextScan) X(ScanAgainToConfirm)      \
+    X(ScanBaySelected) X(ButtonFlashAgain) X(CaptionUnitId) X(CaptionOperator)              \
     /* the console's usage errors */                                                         \
     X(UsageNoCommand) X(UsageUnknownCommand) X(UsageHelpTakesOne) X(UsageVersionNoArguments) \
     X(UsagePortsArguments) X(UsagePortNeedsName) X(UsageUnknownOption) X(UsageTwoImages)     \
