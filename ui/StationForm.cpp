@@ -9,6 +9,7 @@
 #include "run/JournalSink.h"
 #include "run/PinnedImage.h"
 #include "run/Sha256.h"
+#include "run/UnitIdentity.h"
 
 namespace ctflash {
 
@@ -18,6 +19,7 @@ TileColour ColourOf(TileState state) {
     switch (state) {
         case TileState::Idle: return {0xE0, 0xE0, 0xE0};         // light grey
         case TileState::Waiting: return {0xBF, 0xD9, 0xF2};      // light blue
+        case TileState::WaitingForId: return {0xF7, 0xA8, 0xD8}; // pink: scan the unit
         case TileState::Sending: return {0xFF, 0xE6, 0x80};      // yellow
         case TileState::Flashing: return {0xFF, 0xB8, 0x5C};     // orange
         case TileState::Passed: return {0x7F, 0xD1, 0x7F};       // green
@@ -36,6 +38,8 @@ std::string TileView::AccessibleDescription() const {
         text += ", " + gauge.PercentText();
     text += "; " + counts;
     if (!lastUnit.empty()) text += "; " + lastUnit;
+    if (takesIds) text += "; " + boundId;
+    if (!idNote.empty()) text += "; " + idNote;
     return text;
 }
 
@@ -139,6 +143,9 @@ void StationForm::FormCreate(const run::StationFile* file) {
         lang_ = file->lang;
         stationName_ = file->name;
         operatorName_ = file->operatorName;
+        unitIds_ = file->unitIds;
+        unitIdPattern_ = file->unitIdPattern;
+        setup_.operatorName = file->operatorName.value_or("");
         setup_.journal = file->journal.value_or("");
         if (file->rearmGap)
             setup_.rearmGap = Decimal(static_cast<double>(file->rearmGap->count()) / 1000.0, "%g");
@@ -311,6 +318,8 @@ run::StationFile StationForm::FileOfSetup() const {
     file.lang = lang_;
     file.name = stationName_;
     file.operatorName = operatorName_;
+    file.unitIds = unitIds_;
+    file.unitIdPattern = unitIdPattern_;
     for (const SetupBayView& row : setup_.bays)
         if (row.ticked) file.bays.push_back({row.label, row.port});
     return file;
@@ -351,6 +360,12 @@ std::optional<run::StationRequest> StationForm::RequestOfSetup(Message& problem)
     request.lang = texts_.code();
     request.name = stationName_.value_or("");
     request.operatorName = operatorName_.value_or("");
+    if (const Message why = run::OperatorProblem(request.operatorName); !why.empty()) {
+        problem = why;
+        return std::nullopt;
+    }
+    if (unitIds_) request.unitIds = run::UnitIdModeNamed(*unitIds_).value_or(run::UnitIdMode::None);
+    request.unitIdPattern = unitIdPattern_;
 
     // Read the same in every locale: a point, as the station file writes it; a comma too.
     std::string gap = Trimmed(setup_.rearmGap);
@@ -411,6 +426,8 @@ void StationForm::TilesOfSetup() {
         tile.words = texts_(TextId::TileIdle);
         tile.counts = texts_(TextId::TileCounts, {"0", "0"});
         tile.gauge.SetMaxValue(100);
+        tile.takesIds = unitIds_.has_value();
+        if (tile.takesIds) tile.boundId = texts_(TextId::BoardNoId);
         tileOfLabel_[row.label] = tiles_.size();
         tiles_.push_back(std::move(tile));
         logs_.emplace_back();
@@ -636,8 +653,52 @@ void StationForm::BayChanged(const run::UnitRef& u, run::BayState state, const M
             tile.state = TileState::PortMissing;
             tile.words = texts_(TextId::BoardMissing, {why});
             break;
+        case run::BayState::WaitingForUnitId:
+            tile.state = TileState::WaitingForId;
+            tile.words = texts_(why);
+            break;
     }
     ShowTileNow(*index);
+}
+
+void StationForm::UnitIds(const std::vector<run::BayIdView>& bays) {
+    for (std::size_t i = 0; i < bays.size() && i < tiles_.size(); ++i) {
+        const run::BayIdView& b = bays[i];
+        TileView& tile = tiles_[i];
+        const bool wasWaiting = tile.nextScan;
+        const bool wasConfirm = tile.confirmAsked;
+        tile.takesIds = true;
+        tile.boundId = b.bound.empty() ? texts_(TextId::BoardNoId)
+                                       : texts_(TextId::BoardBoundId, {Message(b.bound)});
+        tile.idNote = b.note.empty() ? std::string() : texts_(b.note);
+        tile.confirmAsked = !b.toConfirm.empty();
+        tile.nextScan = b.next;
+        ShowTileNow(i);
+        // The keyboard goes where the next scan belongs; the face keeps it where text is
+        // being typed.
+        if ((b.next && !wasWaiting) || (tile.confirmAsked && !wasConfirm)) view_.FocusUnitId(i);
+    }
+}
+
+bool StationForm::UnitIdEntered(std::size_t index, const std::string& id) {
+    if (!station_ || index >= tiles_.size()) return false;
+    const run::IdScan scan = station_->GiveUnitId(index, Trimmed(id));
+    if (!scan.bound && scan.said.empty()) return false;
+    Say(index, texts_(scan.said));
+    return scan.bound || station_->UnitIdsNow().at(index).toConfirm == Trimmed(id);
+}
+
+void StationForm::ConfirmUnitIdClick(std::size_t index) {
+    if (!station_ || index >= tiles_.size()) return;
+    const run::IdScan scan = station_->ConfirmUnitId(index);
+    Say(index, texts_(scan.said));
+}
+
+void StationForm::OperatorEdited(const std::string& name) {
+    if (!setup_.editable) return;
+    setup_.operatorName = name;
+    const std::string trimmed = Trimmed(name);
+    operatorName_ = trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
 }
 
 void StationForm::Notice(const Message& m) {

@@ -54,6 +54,7 @@ public:
     void UnitsEdited(const std::string& text);
     void BayTicked(std::size_t row, bool ticked);
     void BayLabelEdited(std::size_t row, const std::string& label);
+    void OperatorEdited(const std::string& name);
     // A port's name typed into the set-up: a row of its own, ticked (or the row that has it).
     void AddPort(const std::string& name);
     // Lists the ports again; ticked rows and typed names stay.
@@ -63,6 +64,12 @@ public:
     // Asks first when units are in flight ("stop and abort them?").
     void StopClick();
     void TileSelected(std::size_t index);
+    // Enter in a tile's id field: the id for that bay's next unit. True when the id was taken
+    // (bound, or waiting for confirmation): the face clears the field; false leaves the text
+    // for the operator to see, selected so that the next scan replaces it.
+    bool UnitIdEntered(std::size_t index, const std::string& id);
+    // The tile's "Flash again": the id that passed before is bound after all.
+    void ConfirmUnitIdClick(std::size_t index);
     void Tick();
     // True when the window may close now. While the station runs, closing is Stop: it asks
     // as Stop does, and closes the window once the station has ended.
@@ -94,6 +101,7 @@ private:
     void UnitEnded(const run::UnitRef& u, const run::UnitOutcome& outcome) override;
     void BayChanged(const run::UnitRef& u, run::BayState state, const Message& why) override;
     void Notice(const Message& m) override;
+    void UnitIds(const std::vector<run::BayIdView>& bays) override;
     void Tally(const run::UnitRef& u, const run::BayTally& bay, const run::BayTally& all) override;
     void StationEnded(const run::StationEnd& end) override;
 
@@ -132,6 +140,8 @@ private:
     // The station file's name and operator: kept in each record, and on save.
     std::optional<std::string> stationName_;
     std::optional<std::string> operatorName_;
+    std::optional<std::string> unitIds_;        // the station file's, kept on save
+    std::optional<std::string> unitIdPattern_;  // likewise
     std::string imageSha_;                  // of the image as chosen
     std::uint64_t imageSize_ = 0;
 

@@ -30,6 +30,7 @@ namespace ctflash {
 enum class TileState {
     Idle,         // the station is not running yet
     Waiting,      // waiting for a receiver
+    WaitingForId, // the receiver asks; it is answered once its unit's id is given
     Sending,      // the image's blocks go out
     Flashing,     // the receiver writes its flash
     Passed,       // the last unit passed (and may still talk: power it off)
@@ -55,6 +56,13 @@ struct TileView {
     GaugeState gauge;
     std::string counts;    // passed and failed so far
     std::string lastUnit;  // the last unit's time; empty before the first
+    // With a station that binds ids: the tile's id field, its bound id and the last word on
+    // it, and a "Flash again" button while an id that passed before waits for confirmation.
+    bool takesIds = false;
+    std::string boundId;    // "id SN123" / "no id", in words
+    std::string idNote;     // the last scan's outcome; may be empty
+    bool confirmAsked = false;
+    bool nextScan = false;  // an id given without a bay goes here
 
     // What a screen reader reads for the tile: its label and what it does; then the rest.
     std::string AccessibleName() const;
@@ -81,6 +89,7 @@ struct SetupView {
     std::string rearmGap;  // seconds, as text
     std::string units;     // empty: until stopped
     std::vector<SetupBayView> bays;
+    std::string operatorName;  // who flashes; recorded with each unit
     bool editable = true;  // false while the station runs, and when it is locked
     bool locked = false;
 };
@@ -114,6 +123,9 @@ public:
 
     // A tick every second while on; the face calls StationForm::Tick.
     virtual void SetTicking(bool on) = 0;
+    // Moves the keyboard to the tile's id field: its bay has begun to wait for an id. A face
+    // leaves the keyboard where it is while another tile's id field holds typed text.
+    virtual void FocusUnitId(std::size_t index) = 0;
     // Closes the window as the user's close would (CloseQuery then says yes).
     virtual void CloseWindow() = 0;
 };

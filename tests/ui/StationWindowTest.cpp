@@ -48,6 +48,8 @@ const char* Name(TileState s) {
             return "Idle";
         case TileState::Waiting:
             return "Waiting";
+        case TileState::WaitingForId:
+            return "WaitingForId";
         case TileState::Sending:
             return "Sending";
         case TileState::Flashing:

@@ -357,3 +357,8 @@ void QtStationForm::closeEvent(QCloseEvent* event) {
 }
 
 }  // namespace ctflash
+
+namespace ctflash {
+// The tiles' id fields come with the faces' next change; until then the keyboard stays.
+void QtStationForm::FocusUnitId(std::size_t) {}
+}  // namespace ctflash

@@ -79,6 +79,7 @@ public:
     void ShowError(const std::string& message) override;
     void SetTicking(bool on) override;
     void CloseWindow() override;
+    void FocusUnitId(std::size_t index) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

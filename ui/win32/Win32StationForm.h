@@ -56,6 +56,7 @@ class Win32StationForm : public StationView {
     void ShowError(const std::string& message) override;
     void SetTicking(bool on) override;
     void CloseWindow() override;
+    void FocusUnitId(std::size_t index) override;
 
     // The controls, named for tests that drive the window from inside. The header row:
     HWND ImageLabel = nullptr, ShaLabel = nullptr, JournalLabel = nullptr;

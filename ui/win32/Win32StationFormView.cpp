@@ -255,3 +255,8 @@ void Win32StationForm::SetTicking(bool on) {
 void Win32StationForm::CloseWindow() { ::PostMessageW(window_, WM_CLOSE, 0, 0); }
 
 }  // namespace ctflash
+
+namespace ctflash {
+// The tiles' id fields come with the faces' next change; until then the keyboard stays.
+void Win32StationForm::FocusUnitId(std::size_t) {}
+}  // namespace ctflash

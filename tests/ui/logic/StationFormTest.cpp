@@ -82,7 +82,9 @@ public:
     }
     void ShowError(const std::string& message) override { errors.push_back(message); }
     void SetTicking(bool on) override { ticking = on; }
+    std::vector<std::size_t> focused;
     void CloseWindow() override { closed = true; }
+    void FocusUnitId(std::size_t index) override { focused.push_back(index); }
 
 private:
     void Note(std::size_t i, TileState s) {
