@@ -47,8 +47,6 @@ BoardText::BoardText(std::vector<std::string> labels, Prefix prefix, bool tally,
       tally_(tally),
       texts_(texts),
       board_(labels_, texts),
-      counts_(labels_.size()),
-      ids_(labels_.size()),
       notes_(labels_.size()) {
     if (tally_) {
         for (std::size_t row = 0; row < labels_.size(); ++row) ShowTally(row, {}, {});
@@ -68,14 +66,10 @@ std::string BoardText::PrefixOf(const run::UnitRef& u) const {
 
 void BoardText::ShowTally(std::size_t row, const run::BayTally& bay, const run::BayTally& all) {
     if (!tally_) return;
-    counts_[row] = texts_(TextId::BoardCounts, {std::to_string(bay.passed), std::to_string(bay.failed)});
-    ShowCounts(row);
+    board_.SetCounts(row, texts_(TextId::BoardCounts,
+                                 {std::to_string(bay.passed), std::to_string(bay.failed)}));
     board_.SetFooter(
         texts_(TextId::BoardTotals, {std::to_string(all.passed), std::to_string(all.failed)}));
-}
-
-void BoardText::ShowCounts(std::size_t row) {
-    board_.SetCounts(row, ids_[row].empty() ? counts_[row] : counts_[row] + "; " + ids_[row]);
 }
 
 void BoardText::UnitIds(const std::vector<run::BayIdView>& bays) {
@@ -84,8 +78,7 @@ void BoardText::UnitIds(const std::vector<run::BayIdView>& bays) {
         std::string id = b.bound.empty() ? texts_(TextId::BoardNoId)
                                          : texts_(TextId::BoardBoundId, {Message(b.bound)});
         if (b.next) id += " " + texts_(TextId::BoardNextScan);
-        ids_[row] = std::move(id);
-        ShowCounts(row);
+        board_.SetTag(row, id);
         // A unit flashed without an id is said, as a unit's end is: the board alone forgets.
         const std::string note = b.note.id == TextId::UnitIdWithout ? texts_(b.note) : "";
         if (note != notes_[row] && !note.empty()) Say(labels_[row] + ": " + note);

@@ -68,15 +68,12 @@ private:
     std::size_t RowOf(const run::UnitRef& u) const;
     std::string PrefixOf(const run::UnitRef& u) const;
     void ShowTally(std::size_t row, const run::BayTally& bay, const run::BayTally& all);
-    void ShowCounts(std::size_t row);
 
     const std::vector<std::string> labels_;
     const Prefix prefix_;
     const bool tally_;
     const Catalogue& texts_;
     ProgressBoard board_;
-    std::vector<std::string> counts_;  // each row's tally
-    std::vector<std::string> ids_;     // each row's id, with a station that binds them
     std::vector<std::string> notes_;   // each row's last word on its ids, said once
 };
 

@@ -30,8 +30,10 @@ std::vector<std::string> ProgressBoard::Render(const std::vector<Row>& rows, int
                                                const std::string& footer) {
     std::size_t labelWidth = 0;
     std::size_t countsWidth = 0;
+    std::size_t tagWidth = 0;
     for (const Row& r : rows) {
         labelWidth = std::max(labelWidth, Columns(r.label));
+        tagWidth = std::max(tagWidth, Columns(r.tag));
         countsWidth = std::max(countsWidth, Columns(r.counts));
     }
     // As the single bar: the cursor never reaches the last columns, so nothing wraps.
@@ -39,6 +41,14 @@ std::vector<std::string> ProgressBoard::Render(const std::vector<Row>& rows, int
     std::vector<std::string> lines;
     for (const Row& r : rows) {
         std::string line = r.label + std::string(labelWidth - Columns(r.label), ' ') + "  ";
+        if (tagWidth > 0) {
+            // At most half the line, so that what the bay is doing still shows.
+            const int half = std::max(0, (limit - static_cast<int>(Columns(line))) / 2 - 2);
+            const int width = std::min(static_cast<int>(tagWidth), half);
+            std::string tag = FitToColumns(r.tag, width);
+            tag += std::string(static_cast<std::size_t>(width) - Columns(tag), ' ');
+            line += tag + "  ";
+        }
         int room = limit - static_cast<int>(Columns(line));
         // The tally goes last, and goes first when the line is short of room: what the bay
         // is doing matters more.
@@ -59,6 +69,12 @@ std::vector<std::string> ProgressBoard::Render(const std::vector<Row>& rows, int
     }
     if (!footer.empty()) lines.push_back(FitToColumns(footer, limit));
     return lines;
+}
+
+void ProgressBoard::SetTag(std::size_t row, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    rows_.at(row).tag = text;
+    Draw(true);
 }
 
 void ProgressBoard::SetMax(std::size_t row, std::int32_t max) {

@@ -32,6 +32,9 @@ public:
     void SetPhase(std::size_t row, const std::string& text);
     // A row's tally, shown after its label (a station's passed and failed units).
     void SetCounts(std::size_t row, const std::string& text);
+    // A row's tag, shown right after its label and kept when the line is short of room (a
+    // station's bound unit id).
+    void SetTag(std::size_t row, const std::string& text);
     // A last line under the rows (a station's totals); empty: none.
     void SetFooter(const std::string& text);
 
@@ -43,7 +46,8 @@ public:
 
     struct Row {
         std::string label;
-        std::string counts;  // after the label when not empty
+        std::string tag;     // right after the label when not empty
+        std::string counts;  // after the state when not empty
         std::string phase;   // shown when not empty; else the bar
         std::int32_t max = 0;
         std::int32_t position = 0;

@@ -138,6 +138,9 @@ IdScan UnitIdDesk::Give(std::optional<std::size_t> bay, const std::string& id) {
         // Bound only once confirmed; meanwhile the bay keeps no id, and what it had is
         // given up: the operator has moved on to this unit.
         b.bound.clear();
+        // It waits on one bay only: the one it was last given to.
+        for (Bay& other : bays_)
+            if (other.toConfirm == id) other.toConfirm.clear();
         b.toConfirm = id;
         b.note = Message(TextId::UnitIdPassedBefore,
                          {Message(id), Message(before->second.when),
