@@ -75,8 +75,7 @@ void BoardText::ShowTally(std::size_t row, const run::BayTally& bay, const run::
 void BoardText::UnitIds(const std::vector<run::BayIdView>& bays) {
     for (std::size_t row = 0; row < bays.size() && row < labels_.size(); ++row) {
         const run::BayIdView& b = bays[row];
-        std::string id = b.bound.empty() ? texts_(TextId::BoardNoId)
-                                         : texts_(TextId::BoardBoundId, {Message(b.bound)});
+        std::string id = texts_(run::BayIdWords(b));
         if (b.next) id += " " + texts_(TextId::BoardNextScan);
         board_.SetTag(row, id);
         // A unit flashed without an id is said, as a unit's end is: the board alone forgets.

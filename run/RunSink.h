@@ -69,6 +69,7 @@ enum class BayState {
 struct BayIdView {
     std::string bound;      // the id of the bay's next unit; empty when none
     std::string toConfirm;  // passed before with this image: bound only once confirmed
+    std::string flashing;   // the id of the unit on the bay now; empty when none
     Message note;           // the last word on this bay's ids, for a person; may be empty
     bool next = false;      // an id given without a bay goes here: it has waited longest
     bool held = false;      // a receiver asks and is not answered until an id is given

@@ -29,6 +29,14 @@ PassedIndex PassedUnitsOf(const std::string& path, const std::string& sha256, Me
     return std::move(summary.Passed());
 }
 
+Message BayIdWords(const BayIdView& b) {
+    if (!b.flashing.empty() && !b.bound.empty())
+        return {TextId::BoardIdThenNext, {Message(b.flashing), Message(b.bound)}};
+    if (!b.bound.empty() || !b.flashing.empty())
+        return {TextId::BoardBoundId, {Message(b.bound.empty() ? b.flashing : b.bound)}};
+    return TextId::BoardNoId;
+}
+
 UnitIdDesk::UnitIdDesk(std::vector<std::string> labels, std::optional<UnitIdPattern> pattern,
                        PassedIndex passed, Changed changed)
     : pattern_(std::move(pattern)), passed_(std::move(passed)), changed_(std::move(changed)) {
@@ -60,7 +68,7 @@ std::vector<BayIdView> UnitIdDesk::ViewLocked() const {
     const std::optional<std::size_t> next = NextLocked();
     for (std::size_t i = 0; i < bays_.size(); ++i) {
         const Bay& b = bays_[i];
-        views.push_back({b.bound, b.toConfirm, b.note, next == i, b.held});
+        views.push_back({b.bound, b.toConfirm, b.flashing, b.note, next == i, b.held});
     }
     return views;
 }
@@ -204,6 +212,9 @@ void UnitIdDesk::Close(std::size_t bay) {
     Bay& b = bays_[bay];
     b.closed = true;
     b.held = false;
+    // No unit of this bay will take them: they are free for another bay.
+    b.bound.clear();
+    b.toConfirm.clear();
     Tell();
 }
 

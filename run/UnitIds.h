@@ -54,6 +54,9 @@ struct IdScan {
     Message said;                    // for a person: bound, refused and why, passed before
 };
 
+// A bay's ids in words: the unit on it now and the one bound to come next, or "no id".
+Message BayIdWords(const BayIdView& bay);
+
 class UnitIdDesk {
 public:
     using Changed = std::function<void(const std::vector<BayIdView>&)>;

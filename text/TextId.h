@@ -92,7 +92,7 @@
     X(UnitIdPatternBad) X(UnitIdNoMatch) X(UnitIdModeWords) X(UnitIdBound)                   \
     X(UnitIdRefused) X(UnitIdBoundElsewhere) X(UnitIdFlashing) X(UnitIdPassedBefore)         \
     X(UnitIdConfirmed) X(UnitIdNoBay) X(UnitIdWithout) X(UnitIdNothingToConfirm)             \
-    X(BoardScanUnit) X(BoardBoundId) X(BoardNoId) X(BoardNextScan) X(ScanAgainToConfirm)      \
+    X(BoardScanUnit) X(BoardBoundId) X(BoardIdThenNext) X(BoardNoId) X(BoardNextScan) X(ScanAgainToConfirm)      \
     X(ScanBaySelected) X(ButtonFlashAgain) X(CaptionUnitId) X(CaptionOperator)              \
     /* the console's usage errors */                                                         \
     X(UsageNoCommand) X(UsageUnknownCommand) X(UsageHelpTakesOne) X(UsageVersionNoArguments) \

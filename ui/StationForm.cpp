@@ -668,8 +668,7 @@ void StationForm::UnitIds(const std::vector<run::BayIdView>& bays) {
         const bool wasWaiting = tile.nextScan;
         const bool wasConfirm = tile.confirmAsked;
         tile.takesIds = true;
-        tile.boundId = b.bound.empty() ? texts_(TextId::BoardNoId)
-                                       : texts_(TextId::BoardBoundId, {Message(b.bound)});
+        tile.boundId = texts_(run::BayIdWords(b));
         tile.idNote = b.note.empty() ? std::string() : texts_(b.note);
         tile.confirmAsked = !b.toConfirm.empty();
         tile.nextScan = b.next;
