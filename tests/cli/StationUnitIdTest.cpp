@@ -61,12 +61,14 @@ TEST(StationUnitIds, EachIdLandsInItsUnitsRecordByLabelOrToTheBayThatWaitedLonge
                                               {{"left", left.link}, {"right", right.link}});
     const std::string err = dir / "err.txt";
     auto station = StationTyped(file, err);
-    // Typed before any receiver asks (the bays wait for a quiet line first): right's by its
-    // label; then an id alone, which goes to left, waiting longest of the bays without one.
-    ASSERT_TRUE(station->writeStdin("right\nR-1\nL-1\n"));
-    ASSERT_TRUE(FileSays(err, Said({TextId::ScanBaySelected, {"right"}})));
-    ASSERT_TRUE(FileSays(err, Said({TextId::UnitIdBound, {"right", Message("R-1")}})));
+    // Typed before any receiver asks (the bays wait for a quiet line first): an id alone,
+    // which goes to left, waiting longest (bays that begin together wait in their order);
+    // then right's by its label.
+    ASSERT_TRUE(station->writeStdin("L-1\nright\nR-1\n"));
     ASSERT_TRUE(FileSays(err, Said({TextId::UnitIdBound, {"left", Message("L-1")}})))
+        << FileText(err);
+    ASSERT_TRUE(FileSays(err, Said({TextId::ScanBaySelected, {"right"}})));
+    ASSERT_TRUE(FileSays(err, Said({TextId::UnitIdBound, {"right", Message("R-1")}})))
         << FileText(err);
     // Unit 2's, typed as each unit 1 ends: left's by its label first, so the id alone can only
     // go to right. Unit 3 gets none: its receiver asks first.
