@@ -119,10 +119,7 @@ IdScan UnitIdDesk::Give(std::optional<std::size_t> bay, const std::string& id) {
     if (!why.empty())
         return Refuse(bay, {TextId::UnitIdRefused, {Message(shown), why}});
 
-    // The same id again where it waits for confirmation is the confirmation; an id alone goes
-    // where it waits, wherever the next bay is.
-    for (std::size_t i = 0; i < bays_.size(); ++i)
-        if (bays_[i].toConfirm == id && (!bay || *bay == i)) return Bind(i, id, true);
+    // Bound or in flight elsewhere first: a confirmation must not bind it a second time.
     for (std::size_t i = 0; i < bays_.size(); ++i) {
         if (bays_[i].bound == id) {
             if (bay && *bay == i) return {true, i, bays_[i].note};  // scanned twice: no news
@@ -137,6 +134,10 @@ IdScan UnitIdDesk::Give(std::optional<std::size_t> bay, const std::string& id) {
                                  {TextId::UnitIdFlashing,
                                   {Message(id), Message(bays_[i].label)}}}});
     }
+    // The same id again where it waits for confirmation is the confirmation; an id alone goes
+    // where it waits, wherever the next bay is.
+    for (std::size_t i = 0; i < bays_.size(); ++i)
+        if (bays_[i].toConfirm == id && (!bay || *bay == i)) return Bind(i, id, true);
     if (!bay) bay = NextLocked();
     if (!bay || bays_[*bay].closed)
         return Refuse(std::nullopt, {TextId::UnitIdNoBay, {Message(id)}});
@@ -144,7 +145,13 @@ IdScan UnitIdDesk::Give(std::optional<std::size_t> bay, const std::string& id) {
     Bay& b = bays_[*bay];
     if (const auto before = passed_.find(id); before != passed_.end()) {
         // Bound only once confirmed; meanwhile the bay keeps no id, and what it had is
-        // given up: the operator has moved on to this unit.
+        // given up: the operator has moved on to this unit. It waits on this bay alone, or
+        // two confirmations would bind it to two bays.
+        for (Bay& other : bays_)
+            if (other.toConfirm == id) {
+                other.toConfirm.clear();
+                other.note = {};
+            }
         b.bound.clear();
         // It waits on one bay only: the one it was last given to.
         for (Bay& other : bays_)

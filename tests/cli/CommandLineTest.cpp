@@ -195,6 +195,7 @@ std::string Fields(const CommandLine& c) {
     if (!c.stationFile.empty()) add("stationFile=" + c.stationFile);
     if (!c.unitId.empty()) add("unitId=" + c.unitId);
     if (c.operatorName) add("operator=" + *c.operatorName);
+    if (c.unitIds) add(std::string("unitIds=") + (*c.unitIds == run::UnitIdMode::Ask ? "ask" : *c.unitIds == run::UnitIdMode::Required ? "required" : "none"));
     for (const std::string& f : c.files) add("file=" + f);
     if (c.since)
         add("since=" + std::to_string(std::chrono::system_clock::to_time_t(*c.since)));
@@ -240,6 +241,9 @@ TEST(CommandLine, EachOptionSetsItsFieldForTheCommandsThatTakeIt) {
          "Write image=x.upd unitId=SN 0042 operator=Иванова"},
         {{"read", "--unit-id=A1", "x.upd"}, "Read image=x.upd unitId=A1"},
         {{"station", "--operator", "Petrov", "bays.toml"}, "Station stationFile=bays.toml operator=Petrov"},
+        {{"station", "--unit-ids", "ask", "bays.toml"}, "Station stationFile=bays.toml unitIds=ask"},
+        {{"station", "--port", "ttyUSB0", "--unit-ids=required", "x.upd"},
+         "Station port=ttyUSB0 image=x.upd unitIds=required"},
         {{"info", "x.toml"}, "Info image=x.toml"},
         {{"ports", "-v"}, "Ports verbose"},
         {{"station", "--units", "0", "--help"}, "Help helpFor=station"},
@@ -327,6 +331,12 @@ TEST(CommandLine, StationAndTheNewOptionsRefuseWhatCannotStand) {
          "unknown option '--journal' for 'journal'"},
         {{"station", "--since", "2026-12-18", "x.toml"}, TextId::UsageUnknownOption,
          "unknown option '--since' for 'station'"},
+        {{"station", "--unit-ids", "ask", "--unit-ids", "ask", "x.toml"}, TextId::UsageOptionTwice,
+         "--unit-ids given twice"},
+        {{"station", "--unit-ids", "x.toml"}, TextId::UsageBadValue, ""},
+        {{"station", "--unit-ids"}, TextId::UsageOptionNeedsValue, "--unit-ids needs ask|required"},
+        {{"write", "--unit-ids", "ask", "x.upd"}, TextId::UsageUnknownOption,
+         "unknown option '--unit-ids' for 'write'"},
     };
     for (const auto& c : cases) {
         try {
@@ -358,6 +368,7 @@ void CheckRefused(const std::vector<std::string>& args, const std::string& optio
 TEST(CommandLine, UnitsAndRearmGapNameTheOptionAndTheValueTheyRefuse) {
     const std::string units = "a whole number, 1 or more";
     const std::string seconds = "a number of seconds above 0 and at most 600, such as 0.3";
+    const std::string ids = "\"ask\" or \"required\"";
     const struct {
         std::string option;
         std::string value;
@@ -372,6 +383,7 @@ TEST(CommandLine, UnitsAndRearmGapNameTheOptionAndTheValueTheyRefuse) {
         {"--rearm-gap", "600.001", seconds}, {"--rearm-gap", "0,3", seconds},
         {"--rearm-gap", "1e2", seconds}, {"--rearm-gap", ".", seconds},
         {"--rearm-gap", "0.0004", seconds}, {"--rearm-gap", "abc", seconds},
+        {"--unit-ids", "Ask", ids}, {"--unit-ids", "none", ids},
     };
     for (const auto& c : cases) {
         const std::vector<std::string> args{"station", "--port", "ttyUSB0", c.option, c.value,

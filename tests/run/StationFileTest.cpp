@@ -60,6 +60,8 @@ TEST(StationFile, AGoodFileGivesItsNamesBelowItsFolderItsBaysInOrderAndTheDefaul
         bool locked = false;
         std::optional<std::string> stationName = std::nullopt;
         std::optional<std::string> operatorName = std::nullopt;
+        std::optional<std::string> unitIds = std::nullopt;
+        std::optional<std::string> unitIdPattern = std::nullopt;
     };
     const std::vector<Case> cases{
         {"every key, relative names, labels written and not",
@@ -74,6 +76,8 @@ TEST(StationFile, AGoodFileGivesItsNamesBelowItsFolderItsBaysInOrderAndTheDefaul
          "locked = true\n"
          "name = \"line 1\"\n"
          "operator = \"Иванова\"\n"
+         "unit_ids = \"required\"\n"
+         "unit_id_pattern = 'SN\\d{6}(-[A-Z])?'\n"
          "[[bay]]\n"
          "label = \"right\"\n"
          "port = \"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.4:1.0-port0\"\n"
@@ -96,7 +100,9 @@ TEST(StationFile, AGoodFileGivesItsNamesBelowItsFolderItsBaysInOrderAndTheDefaul
           {"левый", "ttyUSB0"}},
          true,
          "line 1",
-         "Иванова"},
+         "Иванова",
+         "required",
+         "SN\\d{6}(-[A-Z])?"},
         {"an image only, named absolutely", "station.toml", "image = '" + elsewhere + "'\n",
          elsewhere, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}},
         {"bays as one inline list, a whole number of seconds at the limit, a BOM, CRLF",
@@ -138,6 +144,8 @@ TEST(StationFile, AGoodFileGivesItsNamesBelowItsFolderItsBaysInOrderAndTheDefaul
         EXPECT_EQ(station.locked, c.locked);
         EXPECT_EQ(station.name, c.stationName);
         EXPECT_EQ(station.operatorName, c.operatorName);
+        EXPECT_EQ(station.unitIds, c.unitIds);
+        EXPECT_EQ(station.unitIdPattern, c.unitIdPattern);
     }
 }
 
@@ -208,6 +216,10 @@ TEST(StationFile, ABadFileIsRefusedForItsFirstFaultNamingTheLine) {
         {image + "locked = \"yes\"\n", TextId::StationNeedsTrueOrFalse, 2, "locked must be true or false"},
         {image + "\noperator = \"a\\u0007b\"\n", TextId::StationBadValue, 3, "operator: an operator's name must be printable"},
         {image + "name = \"" + std::string(65, 'x') + "\"\n", TextId::StationBadValue, 2, "longer than 64 characters"},
+        {image + "unit_ids = \"always\"\n", TextId::StationBadValue, 2, "\"ask\" or \"required\""},
+        {image + "unit_ids = true\n", TextId::StationNeedsText, 2, "unit_ids"},
+        {image + "\nunit_id_pattern = \"SN[0-9\"\n", TextId::StationBadValue, 3, "unit_id_pattern: not a regular expression"},
+        {image + "unit_id_pattern = 'SN(\\d{6}'\n", TextId::StationBadValue, 2, "not a regular expression"},
         // Bays that cannot be told apart, or go nowhere.
         {image + "[[bay]]\nlabel = \"left\"\n", TextId::StationBayNoPort, 2, "bay 1 names no port"},
         {image + "[[bay]]\nport = \"COM1\"\n[[bay]]\nlabel = \"b\"\n", TextId::StationBayNoPort, 4,

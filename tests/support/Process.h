@@ -23,12 +23,56 @@ public:
     // argv[0] is the program path. stdin is /dev/null unless stdinPath is given.
     explicit Process(std::vector<std::string> argv, bool mergeStderr = false,
                      const std::string& stdinPath = "/dev/null") {
+        Start(std::move(argv), mergeStderr, stdinPath, nullptr);
+    }
+    // stdin is a pipe the test writes with writeStdin (as a person or a barcode scanner
+    // types) and ends with closeStdin.
+    struct PipedStdin {};
+    Process(std::vector<std::string> argv, PipedStdin, bool mergeStderr = false) {
+        int in[2];
+        if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        Start(std::move(argv), mergeStderr, {}, in);
+        ::close(in[0]);
+        in_ = in[1];
+    }
+    ~Process() {
+        closeStdin();
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            int st;
+            waitpid(pid_, &st, 0);
+        }
+        if (out_ >= 0) ::close(out_);
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Writes `text` whole to the program's stdin (PipedStdin); false when it cannot (the
+    // program has ended). A program that has ended must not end the test with SIGPIPE.
+    bool writeStdin(const std::string& text) {
+        static const bool ignored = (::signal(SIGPIPE, SIG_IGN), true);
+        (void)ignored;
+        for (std::size_t at = 0; at < text.size();) {
+            const ssize_t n = ::write(in_, text.data() + at, text.size() - at);
+            if (n <= 0) return false;
+            at += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    void closeStdin() {
+        if (in_ >= 0) ::close(in_);
+        in_ = -1;
+    }
+
+private:
+    void Start(std::vector<std::string> argv, bool mergeStderr, const std::string& stdinPath,
+               const int* inPipe) {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
         pid_ = fork();
         if (pid_ < 0) throw std::runtime_error("fork failed");
         if (pid_ == 0) {
-            int in = ::open(stdinPath.c_str(), O_RDWR);
+            int in = inPipe ? inPipe[0] : ::open(stdinPath.c_str(), O_RDWR);
             if (in >= 0) dup2(in, 0);
             dup2(out[1], 1);
             if (mergeStderr) dup2(out[1], 2);
@@ -41,17 +85,8 @@ public:
         ::close(out[1]);
         out_ = out[0];
     }
-    ~Process() {
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGKILL);
-            int st;
-            waitpid(pid_, &st, 0);
-        }
-        if (out_ >= 0) ::close(out_);
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
 
+public:
     pid_t pid() const { return pid_; }
     void signal(int sig) const { ::kill(pid_, sig); }
 
@@ -155,6 +190,7 @@ private:
 
     pid_t pid_ = -1;
     int out_ = -1;
+    int in_ = -1;
     bool exited_ = false;
     std::string buffered_;
     std::string consumed_;
