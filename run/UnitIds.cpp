@@ -115,7 +115,7 @@ IdScan UnitIdDesk::Give(std::optional<std::size_t> bay, const std::string& id) {
     if (why.empty() && pattern_ && !std::regex_match(id, pattern_->expression))
         why = Message(TextId::UnitIdNoMatch, {Message(pattern_->text)});
     // A control byte in a refused id would upset the terminal or the tile that shows it.
-    const std::string shown = UnitIdProblem(id).empty() ? id : std::string("?");
+    const std::string shown = why.id == TextId::UnitIdNotText ? std::string("?") : id;
     if (!why.empty())
         return Refuse(bay, {TextId::UnitIdRefused, {Message(shown), why}});
 
@@ -153,9 +153,6 @@ IdScan UnitIdDesk::Give(std::optional<std::size_t> bay, const std::string& id) {
                 other.note = {};
             }
         b.bound.clear();
-        // It waits on one bay only: the one it was last given to.
-        for (Bay& other : bays_)
-            if (other.toConfirm == id) other.toConfirm.clear();
         b.toConfirm = id;
         b.note = Message(TextId::UnitIdPassedBefore,
                          {Message(id), Message(before->second.when),

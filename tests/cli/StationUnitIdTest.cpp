@@ -200,10 +200,10 @@ TEST(StationUnitIds, AMisScanIsRefusedAndBindsNothing) {
         {"4006381333931", {TextId::UnitIdRefused, {Message("4006381333931"), noMatch}}},
         {"SN12345", {TextId::UnitIdRefused, {Message("SN12345"), noMatch}}},
         {"SN1234567", {TextId::UnitIdRefused, {Message("SN1234567"), noMatch}}},
-        // Any id that is no id is shown as "?" ahead of why (the why names a long one whole).
+        // Printable text is shown as typed; anything else as "?", lest it upset the terminal.
         {tooLong,
          {TextId::UnitIdRefused,
-          {Message("?"), Message(TextId::UnitIdTooLong, {Message(tooLong), "64"})}}},
+          {Message(tooLong), Message(TextId::UnitIdTooLong, {Message(tooLong), "64"})}}},
         {"SN12\x1b" "34", {TextId::UnitIdRefused, {Message("?"), Message(TextId::UnitIdNotText)}}},
     };
     for (const std::string mode : {"ask", "required"}) {
