@@ -181,9 +181,11 @@ class StationWindow : public ::testing::Test {
     // The station file of the lines so far, each a bay labelled with its link's name, and
     // the window on it, shown.
     // `more`: further lines of the station file.
-    RecordingStationForm& Open(unsigned units, const std::string& more = {}) {
+    RecordingStationForm& Open(unsigned units, const std::string& more = {},
+                               const std::string& rearmGap = "0.3") {
         std::string toml = "image = \"" + dir_ / "image.upd" + "\"\njournal = \"" + journal_ +
-                           "\"\nrearm_gap = 0.3\nunits = " + std::to_string(units) + "\n" + more;
+                           "\"\nrearm_gap = " + rearmGap + "\nunits = " +
+                           std::to_string(units) + "\n" + more;
         for (const auto& line : lines_)
             toml += "[[bay]]\nlabel = \"" + LabelOf(*line) + "\"\nport = \"" + line->link + "\"\n";
         test::WriteFile(dir_ / "station.toml", toml);
@@ -419,6 +421,11 @@ TEST_F(StationWindow, StopAndCloseMidUnitAskFirstAndYesAbortsTheUnitsInFlight) {
     }
 }
 
+// Ids required. A held receiver asks every second: a re-arm gap longer than that (1.5 s)
+// keeps its bay waiting for the id, rather than back to waiting between asks; a line's units
+// then come that much apart (--swap-gap 2000).
+const std::string RequiredIds = "unit_ids = \"required\"\n";
+
 // The tile's id field that has the keyboard, if any.
 std::optional<std::size_t> FieldWithKeyboard(QtStationForm& form) {
     for (std::size_t i = 0; i < form.TileWidgets().size(); ++i)
@@ -440,7 +447,7 @@ void Scan(QtStationForm& form, const QString& id) {
 TEST_F(StationWindow, AnIdScannedWithTheKeyboardBindsToTheBayThatAsksAndIsRecorded) {
     AddLine("bay1", {"--units", "1"});
     AddLine("bay2", {"--units", "1"});
-    RecordingStationForm& form = Open(1, "unit_ids = \"required\"\nunit_id_pattern = \"SN[0-9]{4}\"\n");
+    RecordingStationForm& form = Open(1, RequiredIds + "unit_id_pattern = \"SN[0-9]{4}\"\n", "1.5");
     ASSERT_TRUE(form.OperatorEdit->isEnabled());
     QTest::keyClicks(form.OperatorEdit, QStringLiteral("Kuznetsova"));
     for (std::size_t i = 0; i < 2; ++i) {
@@ -505,8 +512,8 @@ TEST_F(StationWindow, AnIdScannedWithTheKeyboardBindsToTheBayThatAsksAndIsRecord
 // An id that passed with this image before: scanned again, the tile shows Flash again and its
 // bay waits; clicked, the unit is flashed and recorded with that id once more.
 TEST_F(StationWindow, FlashAgainFlashesAUnitThatPassedBefore) {
-    AddLine("bay1", {"--units", "2"});
-    RecordingStationForm& form = Open(2, "unit_ids = \"required\"\n");
+    AddLine("bay1", {"--units", "2", "--swap-gap", "2000"});
+    RecordingStationForm& form = Open(2, RequiredIds, "1.5");
     QPushButton* again = Tile(0).FlashAgainButton();
     EXPECT_FALSE(again->isVisible());
     form.StartButton->click();

@@ -146,6 +146,16 @@ protected:
         return file;
     }
 
+    // A station that requires ids. A held receiver asks every second: a re-arm gap longer
+    // than that keeps its bay waiting for the id, rather than back to waiting between asks;
+    // a line's units then come that much apart (--swap-gap 2000).
+    run::StationFile IdsFile(std::vector<run::StationBay> bays, unsigned units) {
+        run::StationFile file = File(std::move(bays), units);
+        file.unitIds = "required";
+        file.rearmGap = 1500ms;
+        return file;
+    }
+
     // Runs the window's posted work until `done`; false after `limit`.
     bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
         return ui.RunUntil(done, limit);
@@ -456,8 +466,7 @@ TEST_F(StationFormTest, AnIdIsAskedForOnTheWaitingBayRefusedOnItsPatternAndRecor
     // The left receiver never asks; the right one does.
     ReceiverLine left(dir / "p1", dir / "p1.bin", 1, {"--no-c"});
     ReceiverLine right(dir / "p2", dir / "p2.bin", 1);
-    run::StationFile file = File({{"left", dir / "p1"}, {"right", dir / "p2"}}, 1);
-    file.unitIds = "required";
+    run::StationFile file = IdsFile({{"left", dir / "p1"}, {"right", dir / "p2"}}, 1);
     file.unitIdPattern = "SN[0-9]{4}";
     auto form = Form(&file);
     ASSERT_TRUE(view.setup.editable);
@@ -508,9 +517,8 @@ TEST_F(StationFormTest, AnIdIsAskedForOnTheWaitingBayRefusedOnItsPatternAndRecor
 // An id that passed with this image is not bound at once: the tile asks for the confirmation
 // (its Flash again), the bay's receiver waits, and Flash again flashes it after all.
 TEST_F(StationFormTest, AnIdThatPassedBeforeIsFlashedAgainOnlyOnFlashAgain) {
-    ReceiverLine line(dir / "p1", dir / "p1.bin", 2);
-    run::StationFile file = File({{"left", dir / "p1"}}, 2);
-    file.unitIds = "required";
+    ReceiverLine line(dir / "p1", dir / "p1.bin", 2, {"--swap-gap", "2000"});
+    run::StationFile file = IdsFile({{"left", dir / "p1"}}, 2);
     auto form = Form(&file);
     form->StartClick();
     ASSERT_TRUE(form->Running()) << (view.errors.empty() ? "" : view.errors.front());
