@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextLayout>
 
 #include "ui/qt/EnterPresses.h"
 
@@ -29,6 +30,31 @@ QFont SmallOf(const QFont& base) {
     QFont small = base;
     small.setPointSizeF(base.pointSizeF() * 0.85);
     return small;
+}
+
+// Draws `text` wrapped into `box`: the lines that fit whole, the last of them elided when
+// more is left (the tooltip and the screen reader have it all), none below the box.
+void DrawWrapped(QPainter& p, const QRect& box, const QString& text) {
+    const QFontMetrics fm(p.font());
+    const int fit = std::max(1, (box.height() + fm.leading()) / fm.lineSpacing());
+    QTextLayout layout(text, p.font());
+    layout.beginLayout();
+    int y = box.top();
+    for (int n = 0; n < fit; ++n) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(box.width());
+        const QRect row(box.left(), y, box.width(), fm.height());
+        if (n == fit - 1) {
+            p.drawText(row, Qt::AlignLeft | Qt::AlignTop,
+                       fm.elidedText(text.mid(line.textStart()), Qt::ElideRight, box.width()));
+            break;
+        }
+        p.drawText(row, Qt::AlignLeft | Qt::AlignTop,
+                   text.mid(line.textStart(), line.textLength()).trimmed());
+        y += fm.lineSpacing();
+    }
+    layout.endLayout();
 }
 
 }  // namespace
@@ -74,13 +100,18 @@ StationTile::Rows StationTile::RowsNow() const {
     r.counts = QRect(Margin, r.gauge.bottom() + 3, w, r.smallHeight);
     r.lastUnit = r.counts.translated(0, r.smallHeight);
     if (tile_.takesIds) {
-        r.note = QRect(Margin, bottom - r.smallHeight, w, r.smallHeight);
+        // Without a note, the id line takes the note's place and the words its own.
         const int lineHeight = r.smallHeight + 6;  // the button's
-        r.idLine = QRect(Margin, r.note.top() - 1 - lineHeight, w, lineHeight);
+        int idBottom = bottom;
+        if (!tile_.idNote.empty()) {
+            r.note = QRect(Margin, bottom - r.smallHeight, w, r.smallHeight);
+            idBottom = r.note.top() - 1;
+        }
+        r.idLine = QRect(Margin, idBottom - lineHeight, w, lineHeight);
         const int buttonWidth =
             std::min(w, sm.horizontalAdvance(againButton_->text()) + 14);
         r.button = QRect(Margin + w - buttonWidth, r.idLine.top(), buttonWidth, lineHeight);
-        bottom = tile_.idNote.empty() ? r.note.bottom() : r.idLine.top() - 1;
+        bottom = r.idLine.top() - 2;
     }
     r.words = QRect(Margin, y, w, std::max(fm.height(), bottom - y));
     return r;
@@ -110,8 +141,9 @@ int StationTile::HeightFor(bool takesIds) {
     if (!takesIds) return PlainHeight;
     const QFont base = QApplication::font();
     const QFontMetrics bm(BigOf(base)), sm(SmallOf(base)), fm(base);
-    // As the rows go, with the words on one line at the least.
-    const int rows = std::max(bm.height(), fm.height() + 6) + sm.height() + 2 + fm.height() +
+    // As the rows go: the words on one line beside a note, on two without one.
+    const int words = std::max(fm.height(), fm.lineSpacing() + fm.height() - sm.height() - 1);
+    const int rows = std::max(bm.height(), fm.height() + 6) + sm.height() + 2 + words + 2 +
                      sm.height() + 6 + 1 + sm.height() + 4 + fm.height() + 2 + 3 +
                      2 * sm.height();
     return std::max(PlainHeight, rows + 2 * Margin);
@@ -191,7 +223,7 @@ void StationTile::paintEvent(QPaintEvent*) {
 
     // The words take what the rest leaves, wrapped.
     p.setFont(font());
-    p.drawText(r.words, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, Q(tile_.words));
+    DrawWrapped(p, r.words, Q(tile_.words));
 
     if (tile_.takesIds) {
         // The bound id in bold, and the mark of the bay the next scan goes to; the button,
