@@ -542,7 +542,7 @@ TEST_F(StationFormTest, AnIdThatPassedBeforeIsFlashedAgainOnlyOnFlashAgain) {
                 note.compare(note.size() - tail.size(), tail.size(), tail) == 0)
         << note;
     EXPECT_EQ(view.tiles[0].boundId, En(TextId::BoardNoId));
-    EXPECT_GT(view.focused.size(), focusedBefore) << "the keyboard did not come for Flash again";
+    ASSERT_GT(view.focused.size(), focusedBefore) << "the keyboard did not come for Flash again";
     EXPECT_EQ(view.focused.back(), 0u);
     std::this_thread::sleep_for(1s);
     ui.RunUntil([] { return false; }, 100ms);
