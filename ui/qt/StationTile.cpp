@@ -231,12 +231,16 @@ void StationTile::paintEvent(QPaintEvent*) {
         QFont bold = small;
         bold.setBold(true);
         p.setFont(bold);
-        QString bound = Q(tile_.boundId);
-        if (tile_.nextScan) bound += QStringLiteral("  ") + nextScan_;
+        const QFontMetrics bm(bold);
         const int room = r.width - (tile_.confirmAsked ? r.button.width() + 4 : 0);
+        // The bay the next scan goes to has no id bound: short of room, its mark alone.
+        QString line = Q(tile_.boundId);
+        if (tile_.nextScan) {
+            const QString both = line + QStringLiteral("  ") + nextScan_;
+            line = bm.horizontalAdvance(both) <= room ? both : nextScan_;
+        }
         p.drawText(QRect(r.idLine.left(), r.idLine.top(), room, r.idLine.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(bold).elidedText(bound, Qt::ElideRight, room));
+                   Qt::AlignLeft | Qt::AlignVCenter, bm.elidedText(line, Qt::ElideRight, room));
         p.setFont(small);
         if (!tile_.idNote.empty())
             p.drawText(r.note, Qt::AlignLeft | Qt::AlignVCenter,
