@@ -1,13 +1,15 @@
 // The station window on Qt against real ctflash-sim lines of units on ptys: a station run to
 // its end by Start (the journal, the received images, the totals, every tile's way from
 // waiting to PASS in its colours), a refused unit and an unplugged bay on their tiles, Stop
-// and closing mid-unit asking first, and the program's --station entry on a real X server.
+// and closing mid-unit asking first, units' ids typed as a scanner types them and Flash
+// again, and the program's --station entry on a real X server.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -177,9 +180,12 @@ class StationWindow : public ::testing::Test {
 
     // The station file of the lines so far, each a bay labelled with its link's name, and
     // the window on it, shown.
-    RecordingStationForm& Open(unsigned units) {
+    // `more`: further lines of the station file.
+    RecordingStationForm& Open(unsigned units, const std::string& more = {},
+                               const std::string& rearmGap = "0.3") {
         std::string toml = "image = \"" + dir_ / "image.upd" + "\"\njournal = \"" + journal_ +
-                           "\"\nrearm_gap = 0.3\nunits = " + std::to_string(units) + "\n";
+                           "\"\nrearm_gap = " + rearmGap + "\nunits = " +
+                           std::to_string(units) + "\n" + more;
         for (const auto& line : lines_)
             toml += "[[bay]]\nlabel = \"" + LabelOf(*line) + "\"\nport = \"" + line->link + "\"\n";
         test::WriteFile(dir_ / "station.toml", toml);
@@ -412,6 +418,130 @@ TEST_F(StationWindow, StopAndCloseMidUnitAskFirstAndYesAbortsTheUnitsInFlight) {
         const Journal journal = ReadJournal(journal_);
         ASSERT_EQ(journal.records.size(), 4u);
         for (const Record& r : journal.records) EXPECT_EQ(r.at("result"), "aborted") << r.at("bay");
+    }
+}
+
+// Ids required. A held receiver asks every second: a re-arm gap longer than that (1.5 s)
+// keeps its bay waiting for the id, rather than back to waiting between asks; a line's units
+// then come that much apart (--swap-gap 2000).
+const std::string RequiredIds = "unit_ids = \"required\"\n";
+
+// The tile's id field that has the keyboard, if any.
+std::optional<std::size_t> FieldWithKeyboard(QtStationForm& form) {
+    for (std::size_t i = 0; i < form.TileWidgets().size(); ++i)
+        if (form.focusWidget() == form.TileWidgets()[i]->IdField()) return i;
+    return std::nullopt;
+}
+
+// A scanner types into whatever has the keyboard, and ends with Enter.
+void Scan(QtStationForm& form, const QString& id) {
+    QWidget* target = form.focusWidget();
+    ASSERT_NE(target, nullptr);
+    QTest::keyClicks(target, id);
+    QTest::keyClick(target, Qt::Key_Return);
+}
+
+// A station that binds ids: the keyboard goes to the id field of the bay whose receiver asks,
+// so an id scanned (typed, then Enter) binds to that bay; the id and the operator typed into
+// the set-up land in the unit's record. A scan half typed into one field keeps the keyboard.
+TEST_F(StationWindow, AnIdScannedWithTheKeyboardBindsToTheBayThatAsksAndIsRecorded) {
+    AddLine("bay1", {"--units", "1"});
+    AddLine("bay2", {"--units", "1"});
+    RecordingStationForm& form = Open(1, RequiredIds + "unit_id_pattern = \"SN[0-9]{4}\"\n", "1.5");
+    ASSERT_TRUE(form.OperatorEdit->isEnabled());
+    QTest::keyClicks(form.OperatorEdit, QStringLiteral("Kuznetsova"));
+    for (std::size_t i = 0; i < 2; ++i) {
+        QLineEdit* field = Tile(i).IdField();
+        EXPECT_TRUE(field->isVisible());
+        EXPECT_EQ(field->accessibleName().toStdString(),
+                  En()(TextId::CaptionUnitId) + ", " + LabelOf(*lines_[i]));
+    }
+    form.StartButton->click();
+    EXPECT_FALSE(form.OperatorEdit->isEnabled());
+    const auto asked = [&](std::size_t i) {
+        return Tile(i).Shown().state == TileState::WaitingForId;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return asked(0) && asked(1); }, 20000))
+        << Said(StatesOf(form.shown[0])) << " / " << Said(StatesOf(form.shown[1]));
+    EXPECT_EQ(Rgb(Painted(Tile(0))), Rgb(ColourOf(TileState::WaitingForId)));
+    const std::optional<std::size_t> first = FieldWithKeyboard(form);
+    ASSERT_TRUE(first) << "no id field has the keyboard";
+    ASSERT_TRUE(Tile(*first).Shown().nextScan);
+    const std::size_t second = 1 - *first;
+
+    // Half a scan in the field: the keyboard stays, whichever bay is said to be next.
+    QTest::keyClicks(Tile(*first).IdField(), QStringLiteral("SN"));
+    form.FocusUnitId(second);
+    EXPECT_EQ(FieldWithKeyboard(form), first) << "the keyboard left a half typed id";
+    Tile(*first).IdField()->clear();
+    form.FocusUnitId(second);
+    EXPECT_EQ(FieldWithKeyboard(form), second);
+    form.FocusUnitId(*first);
+    ASSERT_EQ(FieldWithKeyboard(form), first);
+
+    // The box's barcode: refused, left selected for the next scan to replace, and said why.
+    Scan(form, QStringLiteral("4601234567890"));
+    EXPECT_EQ(Tile(*first).IdField()->selectedText(), QStringLiteral("4601234567890"));
+    ASSERT_TRUE(PumpUntil([&] { return !Tile(*first).Shown().idNote.empty(); }, 5000));
+    EXPECT_NE(Tile(*first).Shown().idNote.find("SN[0-9]{4}"), std::string::npos)
+        << Tile(*first).Shown().idNote;
+
+    Scan(form, QStringLiteral("SN0001"));
+    EXPECT_TRUE(Tile(*first).IdField()->text().isEmpty()) << "the bound id stayed in the field";
+    // The keyboard moves on to the other bay, which asks too.
+    ASSERT_TRUE(PumpUntil([&] { return FieldWithKeyboard(form) == second; }, 5000));
+    Scan(form, QStringLiteral("SN0002"));
+    ASSERT_TRUE(PumpUntil([&] { return !form.Logic().Running(); }, 30000))
+        << Said(StatesOf(form.shown[0])) << " / " << Said(StatesOf(form.shown[1]));
+
+    const Journal journal = ReadJournal(journal_);
+    ASSERT_EQ(journal.records.size(), 2u);
+    const auto record = [&](std::size_t i) {
+        const std::vector<Record> mine = RecordsOf(journal.records, LabelOf(*lines_[i]));
+        EXPECT_EQ(mine.size(), 1u);
+        return mine.empty() ? Record{} : mine[0];
+    };
+    EXPECT_EQ(record(*first)["unit_id"], "SN0001");
+    EXPECT_EQ(record(second)["unit_id"], "SN0002");
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(record(i)["result"], "passed");
+        EXPECT_EQ(record(i)["operator"], "Kuznetsova");
+    }
+}
+
+// An id that passed with this image before: scanned again, the tile shows Flash again and its
+// bay waits; clicked, the unit is flashed and recorded with that id once more.
+TEST_F(StationWindow, FlashAgainFlashesAUnitThatPassedBefore) {
+    AddLine("bay1", {"--units", "2", "--swap-gap", "2000"});
+    RecordingStationForm& form = Open(2, RequiredIds, "1.5");
+    QPushButton* again = Tile(0).FlashAgainButton();
+    EXPECT_FALSE(again->isVisible());
+    form.StartButton->click();
+    const auto asked = [&] { return Tile(0).Shown().state == TileState::WaitingForId; };
+    ASSERT_TRUE(PumpUntil([&] { return asked() && FieldWithKeyboard(form) == 0u; }, 20000))
+        << Said(StatesOf(form.shown[0]));
+    Scan(form, QStringLiteral("SN7"));
+    ASSERT_TRUE(PumpUntil([&] { return Tile(0).Shown().counts ==
+                                       En()(Message(TextId::TileCounts, {"1", "0"})); },
+                          20000));
+    ASSERT_TRUE(PumpUntil(asked, 20000)) << Said(StatesOf(form.shown[0]));
+    ASSERT_EQ(FieldWithKeyboard(form), 0u) << "the keyboard left the field after the scan";
+    Scan(form, QStringLiteral("SN7"));
+    ASSERT_TRUE(PumpUntil([&] { return again->isVisible(); }, 5000)) << "no Flash again";
+    EXPECT_TRUE(Tile(0).IdField()->text().isEmpty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    QTest::qWait(100);
+    EXPECT_TRUE(asked()) << "flashed before Flash again";
+    QTest::mouseClick(again, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return !form.Logic().Running(); }, 30000))
+        << Said(StatesOf(form.shown[0]));
+    EXPECT_FALSE(again->isVisible());
+
+    const Journal journal = ReadJournal(journal_);
+    ASSERT_EQ(journal.records.size(), 2u);
+    for (const Record& r : journal.records) {
+        EXPECT_EQ(r.at("unit_id"), "SN7");
+        EXPECT_EQ(r.at("result"), "passed");
     }
 }
 

@@ -31,7 +31,6 @@ namespace {
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr int TileWidth = 150;
-constexpr int TileHeight = 136;
 constexpr int TileGap = 6;
 
 }  // namespace
@@ -101,6 +100,12 @@ void QtStationForm::Build() {
     unitsLabel->setBuddy(UnitsEdit);
     form->addWidget(unitsLabel, 3, 0, 1, 2);
     form->addWidget(UnitsEdit, 3, 2);
+    auto* operatorLabel = new QLabel(text(TextId::CaptionOperator), SetupBox);
+    OperatorEdit = new QLineEdit(SetupBox);
+    OperatorEdit->setObjectName(QStringLiteral("OperatorEdit"));
+    operatorLabel->setBuddy(OperatorEdit);
+    form->addWidget(operatorLabel, 4, 0);
+    form->addWidget(OperatorEdit, 4, 1, 1, 2);
     auto* baysLabel = new QLabel(text(TextId::CaptionBays), SetupBox);
     BaysTable = new QTableWidget(0, 2, SetupBox);
     BaysTable->setObjectName(QStringLiteral("BaysTable"));
@@ -111,21 +116,21 @@ void QtStationForm::Build() {
     BaysTable->setSelectionMode(QAbstractItemView::SingleSelection);
     BaysTable->setTabKeyNavigation(false);
     baysLabel->setBuddy(BaysTable);
-    form->addWidget(baysLabel, 4, 0, 1, 3);
-    form->addWidget(BaysTable, 5, 0, 1, 3);
+    form->addWidget(baysLabel, 5, 0, 1, 3);
+    form->addWidget(BaysTable, 6, 0, 1, 3);
     auto* portLabel = new QLabel(text(TextId::CaptionTypedPort), SetupBox);
     PortEdit = new QLineEdit(SetupBox);
     portLabel->setBuddy(PortEdit);
     AddButton = new QPushButton(text(TextId::ButtonAddPort), SetupBox);
-    form->addWidget(portLabel, 6, 0);
-    form->addWidget(PortEdit, 6, 1);
-    form->addWidget(AddButton, 6, 2);
+    form->addWidget(portLabel, 7, 0);
+    form->addWidget(PortEdit, 7, 1);
+    form->addWidget(AddButton, 7, 2);
     RefreshButton = new QPushButton(text(TextId::ButtonRefreshPorts), SetupBox);
     OpenButton = new QPushButton(text(TextId::ButtonOpenStation), SetupBox);
     SaveButton = new QPushButton(text(TextId::ButtonSaveStation), SetupBox);
-    form->addWidget(RefreshButton, 7, 0);
-    form->addWidget(OpenButton, 7, 1);
-    form->addWidget(SaveButton, 7, 2);
+    form->addWidget(RefreshButton, 8, 0);
+    form->addWidget(OpenButton, 8, 1);
+    form->addWidget(SaveButton, 8, 2);
     left->addWidget(SetupBox, 3);
     auto* logLabel = new QLabel(text(TextId::CaptionUnitLog), this);
     UnitLog = new QPlainTextEdit(this);
@@ -179,6 +184,8 @@ void QtStationForm::Build() {
             [this](const QString& t) { logic_->GapEdited(t.toStdString()); });
     connect(UnitsEdit, &QLineEdit::textEdited, this,
             [this](const QString& t) { logic_->UnitsEdited(t.toStdString()); });
+    connect(OperatorEdit, &QLineEdit::textEdited, this,
+            [this](const QString& t) { logic_->OperatorEdited(t.toStdString()); });
     connect(BaysTable, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (filling_ || item->column() != 0) return;
         const auto row = static_cast<std::size_t>(item->row());
@@ -202,14 +209,16 @@ void QtStationForm::LayOutTiles() {
     const int width = TileArea->viewport()->width();
     const int columns = std::max(1, (width - TileGap) / (TileWidth + TileGap));
     const int tileWidth = (width - TileGap) / columns - TileGap;
+    const int tileHeight =
+        StationTile::HeightFor(!tiles_.empty() && tiles_.front()->Shown().takesIds);
     const int rows = (static_cast<int>(tiles_.size()) + columns - 1) / columns;
     for (std::size_t i = 0; i < tiles_.size(); ++i) {
         const int row = static_cast<int>(i) / columns;
         const int column = static_cast<int>(i) % columns;
         tiles_[i]->setGeometry(TileGap + column * (tileWidth + TileGap),
-                               TileGap + row * (TileHeight + TileGap), tileWidth, TileHeight);
+                               TileGap + row * (tileHeight + TileGap), tileWidth, tileHeight);
     }
-    tileHolder_->resize(width, TileGap + rows * (TileHeight + TileGap));
+    tileHolder_->resize(width, TileGap + rows * (tileHeight + TileGap));
 }
 
 void QtStationForm::SetTitle(const std::string& title) { setWindowTitle(Q(title)); }
@@ -229,6 +238,7 @@ void QtStationForm::ShowSetup(const SetupView& setup) {
     JournalEdit->setText(Q(setup.journal));
     GapEdit->setText(Q(setup.rearmGap));
     UnitsEdit->setText(Q(setup.units));
+    if (OperatorEdit->text() != Q(setup.operatorName)) OperatorEdit->setText(Q(setup.operatorName));
     BaysTable->setRowCount(static_cast<int>(setup.bays.size()));
     for (std::size_t i = 0; i < setup.bays.size(); ++i) {
         const SetupBayView& bay = setup.bays[i];
@@ -243,8 +253,9 @@ void QtStationForm::ShowSetup(const SetupView& setup) {
         BaysTable->setItem(static_cast<int>(i), 1, port);
     }
     for (QWidget* w : std::initializer_list<QWidget*>{ImageButton, JournalButton, GapEdit,
-                                                       UnitsEdit, BaysTable, PortEdit, AddButton,
-                                                       RefreshButton, OpenButton, SaveButton})
+                                                       UnitsEdit, OperatorEdit, BaysTable,
+                                                       PortEdit, AddButton, RefreshButton,
+                                                       OpenButton, SaveButton})
         w->setEnabled(setup.editable);
     filling_ = false;
 }
@@ -255,19 +266,28 @@ void QtStationForm::ShowTiles(const std::vector<TileView>& tiles) {
         tiles_.pop_back();
     }
     while (tiles_.size() < tiles.size()) {
-        auto* tile = new StationTile(tileHolder_);
+        auto* tile = new StationTile(tileHolder_, Q(texts_(TextId::CaptionUnitId)),
+                                     Q(texts_(TextId::ButtonFlashAgain)),
+                                     Q(texts_(TextId::BoardNextScan)));
         const std::size_t index = tiles_.size();
         tile->setObjectName(QStringLiteral("Tile%1").arg(index + 1));
         connect(tile, &StationTile::Selected, this, [this, index] { logic_->TileSelected(index); });
+        connect(tile, &StationTile::IdEntered, this, [this, index] { IdEntered(index); });
+        connect(tile, &StationTile::FlashAgainClicked, this,
+                [this, index] { logic_->ConfirmUnitIdClick(index); });
         tile->show();
         tiles_.push_back(tile);
     }
     for (std::size_t i = 0; i < tiles.size(); ++i) tiles_[i]->Show(tiles[i]);
-    // Tab goes from Stop through the tiles, in their order, to the set-up.
+    // Tab goes from Stop through the tiles, in their order, each followed by its id field and
+    // its Flash again, to the set-up. Hidden or disabled ones are passed over.
     QWidget* previous = StopButton;
     for (StationTile* tile : tiles_) {
-        setTabOrder(previous, tile);
-        previous = tile;
+        for (QWidget* w : std::initializer_list<QWidget*>{tile, tile->IdField(),
+                                                          tile->FlashAgainButton()}) {
+            setTabOrder(previous, w);
+            previous = w;
+        }
     }
     setTabOrder(previous, ImageButton);
     LayOutTiles();
@@ -343,6 +363,27 @@ void QtStationForm::SetTicking(bool on) {
         Ticker->stop();
 }
 
+void QtStationForm::IdEntered(std::size_t index) {
+    QLineEdit* field = tiles_.at(index)->IdField();
+    if (logic_->UnitIdEntered(index, field->text().toStdString()))
+        field->clear();
+    else
+        field->selectAll();  // left to be read; the next scan replaces it
+}
+
+void QtStationForm::FocusUnitId(std::size_t index) {
+    if (index >= tiles_.size()) return;
+    QLineEdit* field = tiles_[index]->IdField();
+    if (!tiles_[index]->Shown().takesIds || !field->isEnabled()) return;
+    // A scan half typed into another tile's field stays where it is going.
+    const QWidget* focused = QApplication::focusWidget();
+    for (const StationTile* tile : tiles_)
+        if (tile->IdField() != field && focused == tile->IdField() &&
+            !tile->IdField()->text().isEmpty())
+            return;
+    field->setFocus(Qt::OtherFocusReason);
+}
+
 void QtStationForm::CloseWindow() {
     closing_ = true;
     close();
@@ -356,9 +397,4 @@ void QtStationForm::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-}  // namespace ctflash
-
-namespace ctflash {
-// The tiles' id fields come with the faces' next change; until then the keyboard stays.
-void QtStationForm::FocusUnitId(std::size_t) {}
 }  // namespace ctflash

@@ -50,6 +50,7 @@ public:
     QPushButton* JournalButton = nullptr;
     QLineEdit* GapEdit = nullptr;
     QLineEdit* UnitsEdit = nullptr;
+    QLineEdit* OperatorEdit = nullptr;
     QTableWidget* BaysTable = nullptr;
     QLineEdit* PortEdit = nullptr;
     QPushButton* AddButton = nullptr;
@@ -88,6 +89,7 @@ protected:
 private:
     void Build();
     void LayOutTiles();
+    void IdEntered(std::size_t index);
 
     const Catalogue& texts_;
     QtDispatcher dispatcher_;

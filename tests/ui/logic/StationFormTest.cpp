@@ -1,6 +1,7 @@
 // The station window's logic over a view that records what it is told: its set-up and what
 // it refuses, a locked set-up, a station file saved and opened again, tiles and totals that
-// follow real units on lines of receivers (ctflash-sim), and Stop with units in flight.
+// follow real units on lines of receivers (ctflash-sim), Stop with units in flight, and a
+// station that binds each unit's id: refused, bound, confirmed after a pass, recorded.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run/StationFile.h"
@@ -144,9 +146,32 @@ protected:
         return file;
     }
 
+    // A station that requires ids. A held receiver asks every second: a re-arm gap longer
+    // than that keeps its bay waiting for the id, rather than back to waiting between asks;
+    // a line's units then come that much apart (--swap-gap 2000).
+    run::StationFile IdsFile(std::vector<run::StationBay> bays, unsigned units) {
+        run::StationFile file = File(std::move(bays), units);
+        file.unitIds = "required";
+        file.rearmGap = 1500ms;
+        return file;
+    }
+
     // Runs the window's posted work until `done`; false after `limit`.
     bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
         return ui.RunUntil(done, limit);
+    }
+
+    // The value of `name` in each record of the journal, in order.
+    std::vector<std::string> JournalColumn(const char* name) {
+        const auto rows = Journal();
+        std::vector<std::string> values;
+        if (rows.empty()) return values;
+        const auto at = std::find(rows[0].begin(), rows[0].end(), name);
+        EXPECT_NE(at, rows[0].end()) << "no column " << name;
+        if (at == rows[0].end()) return values;
+        for (std::size_t i = 1; i < rows.size(); ++i)
+            values.push_back(rows[i].at(static_cast<std::size_t>(at - rows[0].begin())));
+        return values;
     }
 
     std::vector<CsvRow> Journal() {
@@ -431,6 +456,104 @@ TEST_F(StationFormTest, AJournalThatFailsLaterStopsTheStationAndABoxNamesTheUnit
         << view.errors[0];
     EXPECT_EQ(view.tiles[0].counts, En(TextId::TileCounts, {"2", "0"})) << "a third unit began";
     EXPECT_EQ(Journal().size(), 2u);  // the header and #1
+}
+
+// A station that binds ids: a bay whose receiver asks waits for its unit's id, in its own
+// colour, and the keyboard is sent to it; an id the pattern refuses binds nothing and the
+// tile says why; the id given goes into the unit's record, with the operator typed in the
+// set-up.
+TEST_F(StationFormTest, AnIdIsAskedForOnTheWaitingBayRefusedOnItsPatternAndRecordedWhenBound) {
+    // The left receiver never asks; the right one does.
+    ReceiverLine left(dir / "p1", dir / "p1.bin", 1, {"--no-c"});
+    ReceiverLine right(dir / "p2", dir / "p2.bin", 1);
+    run::StationFile file = IdsFile({{"left", dir / "p1"}, {"right", dir / "p2"}}, 1);
+    file.unitIdPattern = "SN[0-9]{4}";
+    auto form = Form(&file);
+    ASSERT_TRUE(view.setup.editable);
+    form->OperatorEdited(" Sidorova ");
+    ASSERT_TRUE(view.tiles[1].takesIds);
+    EXPECT_EQ(view.tiles[1].boundId, En(TextId::BoardNoId));
+
+    form->StartClick();
+    ASSERT_TRUE(form->Running()) << (view.errors.empty() ? "" : view.errors.front());
+    ASSERT_TRUE(Until([&] { return view.tiles[1].state == TileState::WaitingForId; }))
+        << view.tiles[1].words;
+    EXPECT_EQ(view.tiles[1].words, En(TextId::BoardScanUnit));
+    EXPECT_NE(ColourOf(TileState::WaitingForId), ColourOf(TileState::Waiting));
+    EXPECT_TRUE(view.tiles[1].nextScan) << "a receiver that asks is served first";
+    EXPECT_FALSE(view.tiles[0].nextScan);
+    ASSERT_FALSE(view.focused.empty());
+    EXPECT_EQ(view.focused.back(), 1u) << "the keyboard was not sent to the bay that asks";
+    // Held, it gets no image until its id is given.
+    std::this_thread::sleep_for(1s);
+    ui.RunUntil([] { return false; }, 100ms);
+    EXPECT_EQ(view.tiles[1].state, TileState::WaitingForId);
+
+    EXPECT_FALSE(form->UnitIdEntered(1, "4601234567890"));  // the box's barcode
+    const std::string refused =
+        En(Message(TextId::UnitIdRefused,
+                   {Message("4601234567890"),
+                    Message(TextId::UnitIdNoMatch, {Message("SN[0-9]{4}")})}));
+    ASSERT_TRUE(Until([&] { return view.tiles[1].idNote == refused; })) << view.tiles[1].idNote;
+    EXPECT_EQ(view.tiles[1].boundId, En(TextId::BoardNoId));
+    EXPECT_EQ(view.tiles[1].state, TileState::WaitingForId);
+
+    EXPECT_TRUE(form->UnitIdEntered(1, " SN0042 "));
+    ASSERT_TRUE(Until([&] { return view.tiles[1].counts == En(TextId::TileCounts, {"1", "0"}); }))
+        << view.tiles[1].words;
+    EXPECT_EQ(view.tiles[1].state, TileState::Passed);
+    EXPECT_FALSE(view.setup.editable);
+    form->OperatorEdited("someone else");  // the set-up is not editable while it runs
+    form->StopClick();
+    ASSERT_TRUE(Until([&] { return !form->Running(); }));
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+
+    EXPECT_EQ(JournalColumn("bay"), std::vector<std::string>{"right"});
+    EXPECT_EQ(JournalColumn("unit_id"), std::vector<std::string>{"SN0042"});
+    EXPECT_EQ(JournalColumn("operator"), std::vector<std::string>{"Sidorova"});
+    EXPECT_EQ(JournalColumn("result"), std::vector<std::string>{"passed"});
+}
+
+// An id that passed with this image is not bound at once: the tile asks for the confirmation
+// (its Flash again), the bay's receiver waits, and Flash again flashes it after all.
+TEST_F(StationFormTest, AnIdThatPassedBeforeIsFlashedAgainOnlyOnFlashAgain) {
+    ReceiverLine line(dir / "p1", dir / "p1.bin", 2, {"--swap-gap", "2000"});
+    run::StationFile file = IdsFile({{"left", dir / "p1"}}, 2);
+    auto form = Form(&file);
+    form->StartClick();
+    ASSERT_TRUE(form->Running()) << (view.errors.empty() ? "" : view.errors.front());
+    const auto waiting = [&] { return view.tiles[0].state == TileState::WaitingForId; };
+    ASSERT_TRUE(Until(waiting));
+    EXPECT_TRUE(form->UnitIdEntered(0, "SN1"));
+    ASSERT_TRUE(Until([&] { return view.tiles[0].counts == En(TextId::TileCounts, {"1", "0"}); }));
+    const std::size_t focusedBefore = view.focused.size();
+    ASSERT_TRUE(Until(waiting)) << "the second unit's receiver did not ask";
+
+    // Taken (the field is cleared), not bound: it waits for the operator.
+    EXPECT_TRUE(form->UnitIdEntered(0, "SN1"));
+    ASSERT_TRUE(Until([&] { return view.tiles[0].confirmAsked; }));
+    // "SN1 passed with this image at WHEN on bay left: ...", whenever it passed.
+    const std::string said = En(Message(TextId::UnitIdPassedBefore,
+                                        {Message("SN1"), Message("\x01"), Message("left")}));
+    const std::string head = said.substr(0, said.find('\x01'));
+    const std::string tail = said.substr(said.find('\x01') + 1);
+    const std::string& note = view.tiles[0].idNote;
+    EXPECT_TRUE(note.size() > head.size() + tail.size() && note.rfind(head, 0) == 0 &&
+                note.compare(note.size() - tail.size(), tail.size(), tail) == 0)
+        << note;
+    EXPECT_EQ(view.tiles[0].boundId, En(TextId::BoardNoId));
+    ASSERT_GT(view.focused.size(), focusedBefore) << "the keyboard did not come for Flash again";
+    EXPECT_EQ(view.focused.back(), 0u);
+    std::this_thread::sleep_for(1s);
+    ui.RunUntil([] { return false; }, 100ms);
+    EXPECT_EQ(view.tiles[0].state, TileState::WaitingForId) << "flashed before Flash again";
+
+    form->ConfirmUnitIdClick(0);
+    ASSERT_TRUE(Until([&] { return !form->Running(); }));
+    EXPECT_FALSE(view.tiles[0].confirmAsked);
+    EXPECT_EQ(view.tiles[0].counts, En(TextId::TileCounts, {"2", "0"}));
+    EXPECT_EQ(JournalColumn("unit_id"), (std::vector<std::string>{"SN1", "SN1"}));
+    EXPECT_EQ(JournalColumn("result"), (std::vector<std::string>{"passed", "passed"}));
 }
 
 }  // namespace
