@@ -6,6 +6,12 @@
 // refused, one in 33 a flash time-out, one unit in 9 flashed twice. With IMAGE, every other
 // record is of that image (its name, size and SHA-256), so a station that flashes it finds
 // half the day's units in its index of passed ones; the others are of another image.
+//
+// ctflash-bench-journal --index PATH IMAGE: reads the journal's index of the units that passed
+// with IMAGE as a station does before its bays begin (PassedUnitsOf), in this process, and
+// prints its size, its wall and CPU time.
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +20,42 @@
 
 #include "run/JournalFormat.h"
 #include "run/Sha256.h"
+#include "run/UnitIds.h"
 #include "run/UnitFields.h"
+
+namespace {
+
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+int TimeIndex(const std::string& path, const std::string& image) {
+    using namespace ctflash::run;
+    const FileDigest digest = Sha256OfFile(image);
+    if (digest.hex.empty()) {
+        std::fprintf(stderr, "ctflash-bench-journal: cannot read %s\n", image.c_str());
+        return 1;
+    }
+    const double cpu0 = CpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    ctflash::Message problem;
+    const PassedIndex passed = PassedUnitsOf(path, digest.hex, problem);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu = CpuSeconds() - cpu0;
+    std::printf("%zu passed ids, %.3f s wall, %.3f s CPU%s\n", passed.size(), wall, cpu,
+                problem.empty() ? "" : ", the journal not read whole");
+    return problem.empty() ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace ctflash::run;
+    if (argc == 4 && std::string(argv[1]) == "--index") return TimeIndex(argv[2], argv[3]);
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: ctflash-bench-journal PATH N [IMAGE]\n");
+        std::fprintf(stderr, "usage: ctflash-bench-journal PATH N [IMAGE] | --index PATH IMAGE\n");
         return 2;
     }
     const std::string path = argv[1];
