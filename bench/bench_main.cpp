@@ -575,7 +575,8 @@ int Main(int argc, char** argv) {
                     "    every other one with the station's image): `ctflash-cli journal` over it,\n"
                     "    figures to stdout, /usr/bin/time -v; a station of one bay starting on it, from\n"
                     "    its fork to its bay's first event (waiting for a receiver), 3 runs, with\n"
-                    "    `--unit-ids ask` (the index of passed units read) and without\n",
+                    "    `--unit-ids ask` (the index of passed units read) and without; the index\n"
+                    "    alone, read in one process as the station reads it (PassedUnitsOf)\n",
                     records);
         StationRunSetup station{p.cli, p.sim, p.work, MakeImage(p.sim, p.work, 8u << 10), 60000};
         for (const char* kind : {"csv", "jsonl"}) {
@@ -645,6 +646,13 @@ int Main(int argc, char** argv) {
                 for (const StationStartFigures& r : runs)
                     if (!r.problem.empty()) std::printf("  (%s)\n", r.problem.c_str());
             }
+            // The index alone, in one process: what the ids add to the start.
+            std::fflush(stdout);
+            std::printf("  %-34s ", (std::string(kind) + ", the index alone").c_str());
+            std::fflush(stdout);
+            if (!Shell("'" + build + "/ctflash-bench-journal' --index '" + journal + "' '" +
+                       station.image + "'"))
+                std::printf("(it failed)\n");
         }
     }
     std::printf("\nload average at end %.2f\n", LoadAverage());
