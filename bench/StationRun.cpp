@@ -1,5 +1,6 @@
 #include "bench/StationRun.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -184,6 +185,49 @@ IdleStationFigures RunIdleStation(const StationRunSetup& s, int bays, int second
     if (!tool.ended()) ::kill(tool.pid(), SIGINT);
     const ChildEnd end = tool.wait(10000);
     if (fig.problem.empty()) fig.problem = ExitProblem(end);
+    return fig;
+}
+
+StationStartFigures RunStationStart(const StationRunSetup& s, const std::string& journal,
+                                    bool unitIds, const std::string& passedId) {
+    StationStartFigures fig;
+    BenchPty line;
+    std::vector<std::string> args{s.cli, "--lang", "en", "station", "--json", "--journal", journal,
+                                  "--port", line.slavePath()};
+    if (unitIds) args.insert(args.end(), {"--unit-ids", "ask"});
+    args.push_back(s.image);
+    // Its stdin stays open (a scanner that has not read yet) until the run ends.
+    int scanner[2] = {-1, -1};
+    if (pipe2(scanner, O_CLOEXEC) != 0) {
+        fig.problem = "pipe failed";
+        return fig;
+    }
+    const auto t0 = Clock::now();
+    Child tool(args, scanner[0], -1, true);
+    ::close(scanner[0]);
+    const auto limit = t0 + std::chrono::milliseconds(s.limitMs);
+    // readLine wakes as soon as a line comes: the time is the line's, not a poll's.
+    while (!fig.readySeconds && Clock::now() < limit && !tool.ended()) {
+        const std::string got = tool.readLine(200);
+        if (Has(got, "\"state\":\"waiting_for_receiver\""))
+            fig.readySeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    if (!fig.readySeconds) fig.problem = "the station did not come to wait for a receiver";
+    if (fig.readySeconds && !passedId.empty()) {
+        const std::string scan = passedId + "\n";
+        if (::write(scanner[1], scan.data(), scan.size()) == static_cast<ssize_t>(scan.size())) {
+            const auto until = Clock::now() + std::chrono::seconds(5);
+            while (!fig.passedFound && Clock::now() < until && !tool.ended()) {
+                const std::string got = tool.readLine(200);
+                fig.passedFound = Has(got, passedId.c_str()) && Has(got, "passed with this image");
+            }
+        }
+        if (!fig.passedFound) fig.problem = passedId + " was not found as passed before";
+    }
+    if (!tool.ended()) ::kill(tool.pid(), SIGINT);
+    fig.tool = tool.wait(10000);
+    ::close(scanner[1]);
+    if (fig.problem.empty()) fig.problem = ExitProblem(fig.tool);
     return fig;
 }
 

@@ -54,4 +54,21 @@ struct IdleStationFigures {
 // CPU over `seconds` once every bay waits for its receiver.
 IdleStationFigures RunIdleStation(const StationRunSetup& s, int bays, int seconds);
 
+struct StationStartFigures {
+    // From the fork of `ctflash-cli station` to its first bay event that the bay waits for a
+    // receiver (the station is ready), in seconds.
+    std::optional<double> readySeconds;
+    // Given a unit id that passed with the image: the station said so when it was scanned.
+    bool passedFound = false;
+    ChildEnd tool;  // its peak memory over the start and a Ctrl-C right after
+    std::string problem;
+};
+
+// One station of one bay (a pseudo-terminal that never sends) with the journal at `journal`,
+// with unit ids on (`--unit-ids ask`) or off; stopped with Ctrl-C once ready. With
+// `passedId`, that id is scanned on its stdin once it is ready, and the station must say that
+// it passed before.
+StationStartFigures RunStationStart(const StationRunSetup& s, const std::string& journal,
+                                    bool unitIds, const std::string& passedId);
+
 }  // namespace ctflash::bench

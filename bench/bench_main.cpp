@@ -12,7 +12,9 @@
 // Section 10 runs the station window itself on 32 paced bays, then on 32 bays that wait
 // (ctflash-bench-station-window).
 // Section 11 times `ctflash-cli journal` over a journal of 100,000 records in each format
-// (written by ctflash-bench-journal), its wall time and peak memory as /usr/bin/time -v says.
+// (written by ctflash-bench-journal), its wall time and peak memory as /usr/bin/time -v says,
+// and the start of a station on that journal with unit ids on (it reads the journal's index of
+// passed units before its bays begin) and off: from its fork to its bay's first event.
 //
 // Every transfer runs through a LineRelay, so both programs of a comparison see the same
 // path, and the time is taken on the line: from the first byte of the first block to EOT
@@ -569,9 +571,14 @@ int Main(int argc, char** argv) {
     }
     if (section(11)) {
         const long records = quick ? 20000 : 100000;
-        std::printf("\n11. ctflash-cli journal over %ld records (8 bays, 4 operators, one unit in 9\n"
-                    "    flashed twice), figures to stdout; /usr/bin/time -v\n",
+        std::printf("\n11. a journal of %ld records (8 bays, 4 operators, one unit in 9 flashed twice,\n"
+                    "    every other one with the station's image): `ctflash-cli journal` over it,\n"
+                    "    figures to stdout, /usr/bin/time -v; a station of one bay starting on it, from\n"
+                    "    its fork to its bay's first event (waiting for a receiver), 3 runs, with\n"
+                    "    `--unit-ids ask` (the index of passed units read) and without; the index\n"
+                    "    alone, read in one process as the station reads it (PassedUnitsOf)\n",
                     records);
+        StationRunSetup station{p.cli, p.sim, p.work, MakeImage(p.sim, p.work, 8u << 10), 60000};
         for (const char* kind : {"csv", "jsonl"}) {
             const std::string journal = p.work + "/day." + kind;
             const std::string report = p.work + "/time.txt";
@@ -580,7 +587,7 @@ int Main(int argc, char** argv) {
                 break;
             }
             if (!Shell("'" + build + "/ctflash-bench-journal' '" + journal + "' " +
-                       std::to_string(records))) {
+                       std::to_string(records) + " '" + station.image + "'")) {
                 std::printf("  %-34s no figure: the journal was not written\n", kind);
                 continue;
             }
@@ -603,13 +610,49 @@ int Main(int argc, char** argv) {
                 if (colon != std::string::npos)
                     seconds = std::atof(wall.substr(colon + 1).c_str()) +
                               60.0 * std::atof(wall.substr(0, colon).c_str());
-                const std::string what = std::string(kind) + how + ", " +
+                const std::string what = std::string(kind) + ", journal" + how + ", " +
                                          std::to_string(size / 1000000) + " MB";
-                std::printf("  %-34s %8.2f s wall   %s s user   peak %s KiB%s\n", what.c_str(),
-                            seconds, field("User time (seconds): ").c_str(),
+                std::printf("  %-34s %8.2f s wall   %s s user   peak %s KiB   (goal: under 2 s)%s\n",
+                            what.c_str(), seconds, field("User time (seconds): ").c_str(),
                             field("Maximum resident set size (kbytes): ").c_str(),
                             ran ? "" : "   (it failed)");
             }
+            // Record 0 passed with the station's image: the station must know it.
+            for (const bool ids : {true, false}) {
+                std::vector<StationStartFigures> runs;
+                for (int i = 0; i < 3; ++i)
+                    runs.push_back(RunStationStart(station, journal, ids, ids ? "SN100000" : ""));
+                std::string times, peaks, cpu;
+                bool found = true;
+                for (const StationStartFigures& r : runs) {
+                    char b[64];
+                    std::snprintf(b, sizeof b, "%s%.3f", times.empty() ? "" : ", ",
+                                  r.readySeconds ? *r.readySeconds : -1.0);
+                    times += b;
+                    std::snprintf(b, sizeof b, "%s%ld", peaks.empty() ? "" : ", ", r.tool.maxRssKiB);
+                    peaks += b;
+                    std::snprintf(b, sizeof b, "%s%.2f", cpu.empty() ? "" : ", ", r.tool.cpuSeconds);
+                    cpu += b;
+                    found = found && r.passedFound;
+                }
+                const std::string what =
+                    std::string(kind) + (ids ? ", station --unit-ids ask" : ", station, no ids");
+                std::printf("  %-34s ready %s s   CPU %s s   peak %s KiB%s\n", what.c_str(),
+                            times.c_str(), cpu.c_str(), peaks.c_str(),
+                            ids ? "   (goal: under 1 s)" : "");
+                if (ids)
+                    std::printf("  %-34s %s\n", "", found ? "SN100000 said to have passed before, each run"
+                                                          : "SN100000 NOT said to have passed before");
+                for (const StationStartFigures& r : runs)
+                    if (!r.problem.empty()) std::printf("  (%s)\n", r.problem.c_str());
+            }
+            // The index alone, in one process: what the ids add to the start.
+            std::fflush(stdout);
+            std::printf("  %-34s ", (std::string(kind) + ", the index alone").c_str());
+            std::fflush(stdout);
+            if (!Shell("'" + build + "/ctflash-bench-journal' --index '" + journal + "' '" +
+                       station.image + "'"))
+                std::printf("(it failed)\n");
         }
     }
     std::printf("\nload average at end %.2f\n", LoadAverage());

@@ -61,7 +61,9 @@ class RecordSax {
     using json = nlohmann::json;
 
     RecordSax(const std::array<const char*, KeptKeys>& names, std::array<std::string, KeptKeys>& values)
-        : names_(names), values_(values) {}
+        : values_(values) {
+        for (std::size_t i = 0; i < KeptKeys; ++i) names_[i] = names[i];
+    }
 
     bool notObject = false;  // the line is JSON, but not an object
 
@@ -80,7 +82,7 @@ class RecordSax {
         slot_ = -1;
         if (depth_ == 1)
             for (std::size_t i = 0; i < names_.size(); ++i)
-                if (k == names_[i]) slot_ = static_cast<int>(i);
+                if (std::string_view(k) == names_[i]) slot_ = static_cast<int>(i);
         return true;
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
@@ -112,7 +114,8 @@ class RecordSax {
         return true;
     }
 
-    const std::array<const char*, KeptKeys>& names_;
+    // Their lengths known: every key of every line is held against each.
+    std::array<std::string_view, KeptKeys> names_;
     std::array<std::string, KeptKeys>& values_;
     int depth_ = 0;
     int slot_ = -1;
@@ -311,6 +314,15 @@ std::optional<Message> JournalSummary::Count(const Fields& fields) {
     if (since_ && *start < *since_) return std::nullopt;
 
     const bool passed = fields[Result] == ResultWord(UnitResult::Passed);
+    if (passed && !keepSha256_.empty() && !fields[UnitId].empty() &&
+        fields[ImageSha256] == keepSha256_) {
+        PassedBefore& before = passed_[std::string(fields[UnitId])];
+        if (before.when.empty() || ParseIso8601(before.when) <= start) {
+            before.when.assign(fields[Start]);
+            before.bay.assign(fields[Bay]);
+        }
+    }
+    if (onlyPassed_) return std::nullopt;
     for (UnitCounts* c :
          {&totals_, &Entry(bays_, fields[Bay]), &Entry(operators_, fields[Operator])}) {
         ++c->units;
@@ -326,14 +338,6 @@ std::optional<Message> JournalSummary::Count(const Fields& fields) {
     if (!lastEnd_ || *end > *lastEnd_) {
         lastEnd_ = end;
         lastEndText_.assign(fields[End]);
-    }
-    if (passed && !keepSha256_.empty() && !fields[UnitId].empty() &&
-        fields[ImageSha256] == keepSha256_) {
-        PassedBefore& before = passed_[std::string(fields[UnitId])];
-        if (before.when.empty() || ParseIso8601(before.when) <= start) {
-            before.when.assign(fields[Start]);
-            before.bay.assign(fields[Bay]);
-        }
     }
     if (!fields[UnitId].empty()) {
         key_.assign(fields[UnitId]);

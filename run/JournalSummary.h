@@ -96,8 +96,14 @@ class JournalSummary {
     JournalFigures Figures() const;
 
     // From now on, the ids of the units that passed with the image of digest `sha256` are
-    // kept too (a station's check for a unit that comes back); Passed gives them.
-    void KeepPassedWith(std::string sha256) { keepSha256_ = std::move(sha256); }
+    // kept too (a station's check for a unit that comes back); Passed gives them. With
+    // `nothingElse`, they are all that is kept: the figures are not counted (a station reads
+    // a whole day's journal for its index before its bays begin; lines that are no record
+    // are still skipped and told).
+    void KeepPassedWith(std::string sha256, bool nothingElse = false) {
+        keepSha256_ = std::move(sha256);
+        onlyPassed_ = nothingElse;
+    }
     PassedIndex& Passed() { return passed_; }
 
   private:
@@ -129,6 +135,7 @@ class JournalSummary {
     std::uint64_t linesSkipped_ = 0;
     std::uint64_t filesNotRead_ = 0;
     std::string keepSha256_;
+    bool onlyPassed_ = false;
     PassedIndex passed_;
 };
 

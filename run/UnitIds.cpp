@@ -21,7 +21,9 @@ std::optional<UnitIdPattern> UnitIdPatternOf(const std::string& text, Message& p
 
 PassedIndex PassedUnitsOf(const std::string& path, const std::string& sha256, Message& problem) {
     JournalSummary summary;
-    summary.KeepPassedWith(sha256);
+    // Only the index: the day's figures, their table of every unit id most of all, would slow
+    // the station's start and hold memory it never uses.
+    summary.KeepPassedWith(sha256, true);
     // A journal with lines that are no record still tells the units it does hold.
     summary.Read(path, [&problem](const JournalProblem& p) {
         if (p.line == 0 && problem.empty()) problem = p.what;

@@ -4,7 +4,8 @@
 # memory cost; eight paced receivers at once, an upload through ser2net on loopback, and the
 # station: 32 paced bays against a lone one, its memory over 200 units, its CPU while idle;
 # the window's face fed the events of 32 busy bays; the station window on 32 paced bays and on
-# 32 idle ones; `ctflash-cli journal` over 100,000 records.
+# 32 idle ones; `ctflash-cli journal` over 100,000 records, and a station with unit ids
+# starting on them.
 # Prints a table of figures; passes or fails nothing.
 #   BUILD_DIR=...  build folder (default: build-bench)
 #   --quick        smaller images, for a first look
