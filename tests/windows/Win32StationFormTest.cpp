@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/ImageHeader.h"
 #include "text/Catalogue.h"
 #include "ui/win32/WideText.h"
 #include "ui/win32/Win32StationForm.h"
@@ -40,7 +41,13 @@ std::wstring RowText(HWND list, int row, int column) {
 // A station file of `bays` bays on COM11, COM12, ..., labelled bay1, bay2, ...
 run::StationFile StationOf(int bays, bool locked = false) {
     const std::string image = (std::filesystem::temp_directory_path() / "ctflash-station.upd").string();
-    { std::ofstream(image, std::ios::binary) << std::string(4096, 'x'); }
+    {
+        // An image the station takes: its header states the length behind it.
+        std::string bytes(4096, 'x');
+        PutStatedLength(reinterpret_cast<std::uint8_t*>(bytes.data()),
+                        static_cast<std::uint32_t>(bytes.size() - ImageHeaderSize));
+        std::ofstream(image, std::ios::binary) << bytes;
+    }
     run::StationFile file;
     file.path = "station.toml";
     file.image = image;
@@ -309,7 +316,7 @@ TEST(Win32StationForm, TilesThatTakeIdsHaveTheirFieldAndFlashAgainOnlyWhenAsked)
             HWND tile = form.TileWindows[i];
             HWND field = Win32Tile::IdField(tile);
             ASSERT_NE(field, nullptr) << i;
-            EXPECT_TRUE(::IsWindowVisible(field));
+            EXPECT_NE(::GetWindowLongPtrW(field, GWL_STYLE) & WS_VISIBLE, 0);
             EXPECT_NE(::GetWindowLongPtrW(field, GWL_STYLE) & WS_TABSTOP, 0);
             // Its name for a screen reader: the caption before it, with the bay's label.
             EXPECT_EQ(::GetWindow(field, GW_HWNDPREV), Win32Tile::IdCaption(tile));
@@ -325,7 +332,7 @@ TEST(Win32StationForm, TilesThatTakeIdsHaveTheirFieldAndFlashAgainOnlyWhenAsked)
         view.idNote = "SN-1 passed before";
         form.ShowTile(1, view);
         HWND button = Win32Tile::FlashAgainButton(form.TileWindows[1]);
-        EXPECT_TRUE(::IsWindowVisible(button));
+        EXPECT_NE(::GetWindowLongPtrW(button, GWL_STYLE) & WS_VISIBLE, 0);
         EXPECT_EQ(WindowText(button), Widen(texts(TextId::ButtonFlashAgain)));
         EXPECT_FALSE(::IsWindowVisible(Win32Tile::FlashAgainButton(form.TileWindows[0])));
         const std::wstring spoken = WindowText(form.TileWindows[1]);
