@@ -160,7 +160,7 @@ else
   sleep 2  # COM7's receiver asks and is held; the keyboard is in its tile's field
   picture held
   # Nothing is flashed before its id.
-  [ -e "$work/ids7.upd.1" ] && fail "ids: COM7's unit was flashed before its id was given"
+  [ -e "$work/ids7.upd" ] && fail "ids: COM7's unit was flashed before its id was given"
   focus "$window"
   xdotool type --delay 20 "SN-1001"; xdotool key Return
   for _ in $(seq 300); do kill -0 $pid7 2>/dev/null || break; sleep 0.1; done
@@ -178,9 +178,9 @@ else
   records=$(/usr/bin/python3 -c 'import csv, sys
 print(" ".join(sorted(r["bay"] + ":" + r["unit_id"] + ":" + r["result"] for r in csv.DictReader(open(sys.argv[1], newline="")))))' \
     "$work/J3.csv" 2>&1)
-  if [ $status7 -ne 0 ] || [ $status5 -ne 0 ] || ! cmp -s "$work/image.upd" "$work/ids7.upd.1" ||
-     ! cmp -s "$work/image.upd" "$work/ids5.upd.1"; then
-    fail "ids: receivers ended $status7 $status5; images: $(cmp "$work/image.upd" "$work/ids7.upd.1" 2>&1) $(cmp "$work/image.upd" "$work/ids5.upd.1" 2>&1)" \
+  if [ $status7 -ne 0 ] || [ $status5 -ne 0 ] || ! cmp -s "$work/image.upd" "$work/ids7.upd" ||
+     ! cmp -s "$work/image.upd" "$work/ids5.upd"; then
+    fail "ids: receivers ended $status7 $status5; images: $(cmp "$work/image.upd" "$work/ids7.upd" 2>&1) $(cmp "$work/image.upd" "$work/ids5.upd" 2>&1)" \
       "$(tail -n 2 "$work/sim7.err" "$work/sim5.err" | tr '\n' ' ')"
   elif [ "$records" != "left:SN-1001:passed right:SN-1002:passed" ]; then
     fail "ids: the records are '$records', not left's SN-1001 and right's SN-1002, passed"
