@@ -32,6 +32,9 @@ std::wstring WindowText(HWND window) {
     return text;
 }
 
+// Shown by its own style (the window itself need not be on the screen).
+bool Shown(HWND control) { return (::GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0; }
+
 std::wstring RowText(HWND list, int row, int column) {
     wchar_t text[256] = L"";
     ListView_GetItemText(list, row, column, text, static_cast<int>(std::size(text)));
@@ -316,13 +319,13 @@ TEST(Win32StationForm, TilesThatTakeIdsHaveTheirFieldAndFlashAgainOnlyWhenAsked)
             HWND tile = form.TileWindows[i];
             HWND field = Win32Tile::IdField(tile);
             ASSERT_NE(field, nullptr) << i;
-            EXPECT_NE(::GetWindowLongPtrW(field, GWL_STYLE) & WS_VISIBLE, 0);
+            EXPECT_TRUE(Shown(field));
             EXPECT_NE(::GetWindowLongPtrW(field, GWL_STYLE) & WS_TABSTOP, 0);
             // Its name for a screen reader: the caption before it, with the bay's label.
             EXPECT_EQ(::GetWindow(field, GW_HWNDPREV), Win32Tile::IdCaption(tile));
             EXPECT_EQ(WindowText(Win32Tile::IdCaption(tile)),
                       Widen(texts(TextId::CaptionUnitId) + " bay" + std::to_string(i + 1)));
-            EXPECT_FALSE(::IsWindowVisible(Win32Tile::FlashAgainButton(tile))) << i;
+            EXPECT_FALSE(Shown(Win32Tile::FlashAgainButton(tile))) << i;
         }
         // Asked to confirm, with the next scan going here: the button, and the words said.
         TileView view = form.Logic().Tiles()[1];
@@ -332,15 +335,15 @@ TEST(Win32StationForm, TilesThatTakeIdsHaveTheirFieldAndFlashAgainOnlyWhenAsked)
         view.idNote = "SN-1 passed before";
         form.ShowTile(1, view);
         HWND button = Win32Tile::FlashAgainButton(form.TileWindows[1]);
-        EXPECT_NE(::GetWindowLongPtrW(button, GWL_STYLE) & WS_VISIBLE, 0);
+        EXPECT_TRUE(Shown(button));
         EXPECT_EQ(WindowText(button), Widen(texts(TextId::ButtonFlashAgain)));
-        EXPECT_FALSE(::IsWindowVisible(Win32Tile::FlashAgainButton(form.TileWindows[0])));
+        EXPECT_FALSE(Shown(Win32Tile::FlashAgainButton(form.TileWindows[0])));
         const std::wstring spoken = WindowText(form.TileWindows[1]);
         EXPECT_NE(spoken.find(L"SN-1 passed before"), std::wstring::npos) << Narrow(spoken);
         EXPECT_NE(spoken.find(L"; next scan"), std::wstring::npos) << Narrow(spoken);
         view.confirmAsked = false;
         form.ShowTile(1, view);
-        EXPECT_FALSE(::IsWindowVisible(button));
+        EXPECT_FALSE(Shown(button));
     }
     ForgetQuit();
 }
