@@ -5,10 +5,14 @@
 # the journal named by --journal (over the file's own) holds a record per unit, passed, with
 # the image's SHA-256, two of each bay; the window stays until Alt+F4, which ends the program
 # with 0. A station file that cannot be read: its error box and no window; OK ends the program
-# with 2.
-#   station-window-under-wine.sh WINDOW_EXE SIM      (in a Wine session)
+# with 2. A station that requires ids: the keyboard goes to the id field of the bay that waits
+# for one, and an id typed there (as a scanner types it, ending with Enter) is that bay's
+# unit's, in its record; the next bay's field has the keyboard then, and an id typed before its
+# receiver is there is its unit's too. PICTURE, when given, is where the window with ids is
+# put: PICTURE-held.png (a receiver that waits for its id) and PICTURE-bound.png.
+#   station-window-under-wine.sh WINDOW_EXE SIM [PICTURE]     (in a Wine session)
 set -uo pipefail
-EXE=$1 SIM=$2
+EXE=$1 SIM=$2 PICTURE=${3:-}
 links=${CTFLASH_WINE_PORTS:?run inside a Wine session}
 : "${DISPLAY:?the Wine session gives the display}"
 for program in "$EXE" "$SIM"; do
@@ -124,6 +128,70 @@ else
   [ "$status" = "exit 0" ] && pass "Alt+F4 after the station's end: exit 0" ||
     fail "Alt+F4 after the station's end: the program: $status, not exit 0"
 fi
+rm -f "$links/com5" "$links/com7"
+
+# ---- Ids typed into the tiles' fields ----------------------------------------------------------
+# COM7's receiver asks at once and waits for its id; COM5's comes later (its port is not there
+# yet). Each bay one unit; the journal's unit_id column says whose.
+cat >"$work/ids.toml" <<EOF
+image = "$(toml_path "$work/image.upd")"
+journal = "$(toml_path "$work/J3.csv")"
+units = 1
+unit_ids = "required"
+unit_id_pattern = "SN-[0-9]+"
+[[bay]]
+label = "left"
+port = "COM7"
+[[bay]]
+label = "right"
+port = "COM5"
+EOF
+rm -f "$links/com5" "$links/com7"
+start_sim_as sim7 "$links/com7" receiver --units 1 --save "$work/ids7.upd" --timeout 60; pid7=$sim_pid
+wine "$EXE" --lang en --station "$(windows_path "$work/ids.toml")" </dev/null >/dev/null 2>&1 &
+app_pid=$!
+picture() { [ -n "$PICTURE" ] && import -window root "$PICTURE-$1.png" 2>/dev/null; }
+if ! window=$(wait_window '^ctflash station - ids\.toml$'); then
+  fail "ids: the station window did not appear"
+  kill "$app_pid" $pid7 2>/dev/null
+else
+  focus "$window"; sleep 0.5
+  xdotool key alt+s
+  sleep 2  # COM7's receiver asks and is held; the keyboard is in its tile's field
+  picture held
+  # Nothing is flashed before its id.
+  [ -e "$work/ids7.upd" ] && fail "ids: COM7's unit was flashed before its id was given"
+  focus "$window"
+  xdotool type --delay 20 "SN-1001"; xdotool key Return
+  for _ in $(seq 300); do kill -0 $pid7 2>/dev/null || break; sleep 0.1; done
+  sleep 1  # the next scan's bay (right) takes the keyboard
+  focus "$window"
+  xdotool type --delay 20 "SN-1002"; xdotool key Return
+  sleep 1
+  picture bound
+  start_sim_as sim5 "$links/com5" receiver --units 1 --save "$work/ids5.upd" --timeout 60; pid5=$sim_pid
+  for _ in $(seq 300); do kill -0 $pid5 2>/dev/null || break; sleep 0.1; done
+  kill $pid7 $pid5 2>/dev/null
+  wait $pid7; status7=$?
+  wait $pid5; status5=$?
+  for _ in $(seq 50); do [ "$(grep -c . "$work/J3.csv" 2>/dev/null)" = 3 ] && break; sleep 0.1; done
+  records=$(/usr/bin/python3 -c 'import csv, sys
+print(" ".join(sorted(r["bay"] + ":" + r["unit_id"] + ":" + r["result"] for r in csv.DictReader(open(sys.argv[1], newline="")))))' \
+    "$work/J3.csv" 2>&1)
+  if [ $status7 -ne 0 ] || [ $status5 -ne 0 ] || ! cmp -s "$work/image.upd" "$work/ids7.upd" ||
+     ! cmp -s "$work/image.upd" "$work/ids5.upd"; then
+    fail "ids: receivers ended $status7 $status5; images: $(cmp "$work/image.upd" "$work/ids7.upd" 2>&1) $(cmp "$work/image.upd" "$work/ids5.upd" 2>&1)" \
+      "$(tail -n 2 "$work/sim7.err" "$work/sim5.err" | tr '\n' ' ')"
+  elif [ "$records" != "left:SN-1001:passed right:SN-1002:passed" ]; then
+    fail "ids: the records are '$records', not left's SN-1001 and right's SN-1002, passed"
+  else
+    pass "ids: typed into the field that had the keyboard, each bay's id is in its unit's record; images whole"
+  fi
+  focus "$window"; xdotool key alt+F4
+  wait_app 20
+  [ "$status" = "exit 0" ] || fail "ids: Alt+F4 after the station's end: the program: $status, not exit 0"
+fi
+kill "$app_pid" 2>/dev/null
 rm -f "$links/com5" "$links/com7"
 
 # ---- Units in flight: Stop and closing ask first -------------------------------------------------

@@ -18,14 +18,14 @@ constexpr UINT_PTR TickTimer = 1;
 // has them.
 enum ControlId {
     IdStart = 100, IdStop, IdImage, IdJournal, IdGap, IdUnits, IdBays, IdPortName, IdAdd,
-    IdRefresh, IdOpen, IdSave, IdUnitLog, IdTiles, IdFirstTile = 1000
+    IdRefresh, IdOpen, IdSave, IdUnitLog, IdTiles, IdOperator, IdFirstTile = 1000
 };
 
 // Pixels at 96 dots per inch.
 constexpr int Margin = 8;
 constexpr int SetupWidth = 320;
 constexpr int BodyTop = 44;      // below the header row
-constexpr int SetupHeight = 388;
+constexpr int SetupHeight = 416;
 constexpr int TotalsHeight = 20;
 constexpr int ButtonWidth = 90, ButtonHeight = 28;
 // The client area it opens with: 16 tiles in 4 columns and 4 rows, on a 1024x768 screen.
@@ -34,6 +34,9 @@ constexpr int MinWidth = 700, MinHeight = 560;
 // A tile: at least this big, so that its texts are read whole; wider and taller when there
 // is room, up to the most.
 constexpr int TileWidth = 150, TileHeight = 140, MostTileWidth = 300, MostTileHeight = 170;
+// A tile that takes ids has two rows more (its field, the id bound): as tall as 16 of them
+// leave at the size the window opens with, and taller when there is room.
+constexpr int IdTileHeight = 148, MostIdTileHeight = 200;
 constexpr int TileGap = 6;
 
 HWND Child(HWND parent, const wchar_t* cls, const std::wstring& text, DWORD style,
@@ -150,6 +153,9 @@ void Win32StationForm::BuildControls() {
     GapEdit = Child(w, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, IdGap, font_);
     UnitsCaption = Child(w, L"STATIC", text(TextId::CaptionUnits), 0, 0, 0, font_);
     UnitsEdit = Child(w, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, IdUnits, font_);
+    OperatorCaption = Child(w, L"STATIC", text(TextId::CaptionOperator), 0, 0, 0, font_);
+    OperatorEdit = Child(w, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE,
+                         IdOperator, font_);
     BaysCaption = Child(w, L"STATIC", text(TextId::CaptionBays), 0, 0, 0, font_);
     BayList = Child(w, WC_LISTVIEWW, L"",
                     LVS_REPORT | LVS_EDITLABELS | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
@@ -244,15 +250,18 @@ void Win32StationForm::Layout() {
     Place(GapEdit, x + 230, top + 84, inner - 230, 22);
     Place(UnitsCaption, x, top + 114, 224, 28);
     Place(UnitsEdit, x + 230, top + 116, inner - 230, 22);
-    Place(BaysCaption, x, top + 148, inner, 16);
-    Place(BayList, x, top + 166, inner, 150);
-    Place(PortCaption, x, top + 325, 90, 16);
-    Place(PortEdit, x + 92, top + 322, 132, 22);
-    Place(AddButton, x + 230, top + 321, inner - 230, 24);
+    Place(OperatorCaption, x, top + 148, 90, 16);
+    Place(OperatorEdit, x + 92, top + 145, inner - 92, 22);
+    const int down = 28;  // the rows below the operator's
+    Place(BaysCaption, x, top + down + 148, inner, 16);
+    Place(BayList, x, top + down + 166, inner, 150);
+    Place(PortCaption, x, top + down + 325, 90, 16);
+    Place(PortEdit, x + 92, top + down + 322, 132, 22);
+    Place(AddButton, x + 230, top + down + 321, inner - 230, 24);
     const int third = (inner - 10) / 3;
-    Place(RefreshButton, x, top + 352, third, 26);
-    Place(OpenButton, x + third + 5, top + 352, third, 26);
-    Place(SaveButton, x + 2 * (third + 5), top + 352, inner - 2 * (third + 5), 26);
+    Place(RefreshButton, x, top + down + 352, third, 26);
+    Place(OpenButton, x + third + 5, top + down + 352, third, 26);
+    Place(SaveButton, x + 2 * (third + 5), top + down + 352, inner - 2 * (third + 5), 26);
 
     // Below it the unit log, down to the totals line.
     const int totalsTop = height - Margin - TotalsHeight;
@@ -276,20 +285,23 @@ void Win32StationForm::LayoutTiles() {
     ::GetWindowRect(TileArea, &outer);
     const int width = outer.right - outer.left, height = outer.bottom - outer.top;
     const int n = static_cast<int>(TileWindows.size());
+    const bool ids = idTiles_;
+    const int leastHeight = ids ? IdTileHeight : TileHeight;
+    const int mostHeight = ids ? MostIdTileHeight : MostTileHeight;
     int columns = 1, rows = 0, usable = width;
     const auto fit = [&](int across) {
         usable = across;
         columns = std::clamp((across + TileGap) / (TileWidth + TileGap), 1, std::max(1, n));
         rows = (n + columns - 1) / columns;
-        return rows * TileHeight + std::max(0, rows - 1) * TileGap;
+        return rows * leastHeight + std::max(0, rows - 1) * TileGap;
     };
     const bool scrolled = fit(width) > height;
     if (scrolled) fit(width - ::GetSystemMetrics(SM_CXVSCROLL));
     const int tileWidth =
         std::min(MostTileWidth, std::max(TileWidth, (usable - (columns - 1) * TileGap) / columns));
-    int tileHeight = TileHeight;
+    int tileHeight = leastHeight;
     if (!scrolled && rows > 0)
-        tileHeight = std::clamp((height - (rows - 1) * TileGap) / rows, TileHeight, MostTileHeight);
+        tileHeight = std::clamp((height - (rows - 1) * TileGap) / rows, leastHeight, mostHeight);
     areaHeight_ = rows * tileHeight + std::max(0, rows - 1) * TileGap;
     scroll_ = std::clamp(scroll_, 0, std::max(0, areaHeight_ - height));
 
@@ -477,6 +489,9 @@ void Win32StationForm::OnCommand(int id, int code, HWND) {
             break;
         case IdUnits:
             if (code == EN_CHANGE && !filling_) logic_->UnitsEdited(Narrow(TextOf(UnitsEdit)));
+            break;
+        case IdOperator:
+            if (code == EN_CHANGE && !filling_) logic_->OperatorEdited(Narrow(TextOf(OperatorEdit)));
             break;
     }
 }

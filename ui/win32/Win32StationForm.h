@@ -67,6 +67,7 @@ class Win32StationForm : public StationView {
     HWND JournalButton = nullptr, JournalPath = nullptr;
     HWND GapCaption = nullptr, GapEdit = nullptr;
     HWND UnitsCaption = nullptr, UnitsEdit = nullptr;
+    HWND OperatorCaption = nullptr, OperatorEdit = nullptr;
     HWND BaysCaption = nullptr, BayList = nullptr;
     HWND PortCaption = nullptr, PortEdit = nullptr, AddButton = nullptr;
     HWND RefreshButton = nullptr, OpenButton = nullptr, SaveButton = nullptr;
@@ -97,6 +98,8 @@ class Win32StationForm : public StationView {
     LRESULT OnNotify(const NMHDR& header);
     void AddTypedPort();
     void TileFocused(std::size_t index);
+    // Whether `control` is a tile's id field with text typed into it.
+    bool IdFieldTyping(HWND control) const;
     void KeepFocus();
     void SetTip(HWND control, const std::string& text);
     std::optional<std::string> FileDialog(bool save, const std::string& last,
@@ -116,7 +119,8 @@ class Win32StationForm : public StationView {
     // The tiles' scrolled area.
     int scroll_ = 0;       // how far the tiles are scrolled, in pixels
     int areaHeight_ = 0;   // the tiles' whole height
-    bool layingTiles_ = false;  // a scroll bar shown or hidden while laid out resizes the area
+    bool layingTiles_ = false;
+    bool idTiles_ = false;  // the tiles take ids: taller ones  // a scroll bar shown or hidden while laid out resizes the area
     std::optional<std::size_t> selected_;  // the tile whose unit log is shown
 
     HWND lastFocus_ = nullptr;  // given back when the window is active again

@@ -75,6 +75,7 @@ void Win32StationForm::ShowSetup(const SetupView& setup) {
     SetTip(JournalPath, setup.journal);
     SetText(GapEdit, Widen(setup.rearmGap));
     SetText(UnitsEdit, Widen(setup.units));
+    SetText(OperatorEdit, Widen(setup.operatorName));
 
     // The rows anew only when they differ from those shown: a row being ticked or edited
     // keeps its place and the keyboard.
@@ -108,7 +109,7 @@ void Win32StationForm::ShowSetup(const SetupView& setup) {
     }
 
     for (HWND control : {ImageButton, JournalButton, GapCaption, GapEdit, UnitsCaption,
-                         UnitsEdit, BaysCaption, BayList, PortCaption, PortEdit, AddButton,
+                         UnitsEdit, OperatorCaption, OperatorEdit, BaysCaption, BayList, PortCaption, PortEdit, AddButton,
                          RefreshButton, OpenButton, SaveButton})
         ::EnableWindow(control, setup.editable);
     filling_ = false;
@@ -122,9 +123,21 @@ void Win32StationForm::ShowTiles(const std::vector<TileView>& tiles) {
     }
     while (TileWindows.size() < tiles.size()) {
         const std::size_t index = TileWindows.size();
-        TileWindows.push_back(Win32Tile::Create(TileArea, IdFirstTile + static_cast<int>(index),
-                                                tileFonts_, [this, index] { TileFocused(index); }));
+        TileHooks hooks;
+        hooks.selected = [this, index] { TileFocused(index); };
+        hooks.idEntered = [this, index](const std::string& id) {
+            return logic_ && logic_->UnitIdEntered(index, id);
+        };
+        hooks.flashAgain = [this, index] {
+            if (logic_) logic_->ConfirmUnitIdClick(index);
+        };
+        hooks.idCaption = texts_(TextId::CaptionUnitId);
+        hooks.flashAgainText = texts_(TextId::ButtonFlashAgain);
+        hooks.nextScanText = texts_(TextId::BoardNextScan);
+        TileWindows.push_back(Win32Tile::Create(
+            TileArea, IdFirstTile + static_cast<int>(index), tileFonts_, std::move(hooks)));
     }
+    idTiles_ = !tiles.empty() && tiles.front().takesIds;
     for (std::size_t i = 0; i < tiles.size(); ++i) Win32Tile::Show(TileWindows[i], tiles[i]);
     if (selected_ && *selected_ >= tiles.size()) selected_.reset();
     for (std::size_t i = 0; i < TileWindows.size(); ++i)
@@ -254,9 +267,27 @@ void Win32StationForm::SetTicking(bool on) {
 
 void Win32StationForm::CloseWindow() { ::PostMessageW(window_, WM_CLOSE, 0, 0); }
 
-}  // namespace ctflash
+bool Win32StationForm::IdFieldTyping(HWND control) const {
+    if (!control || ::GetWindowTextLengthW(control) == 0) return false;
+    for (HWND tile : TileWindows)
+        if (Win32Tile::IdField(tile) == control) return true;
+    return false;
+}
 
-namespace ctflash {
-// The tiles' id fields come with the faces' next change; until then the keyboard stays.
-void Win32StationForm::FocusUnitId(std::size_t) {}
+void Win32StationForm::FocusUnitId(std::size_t index) {
+    if (index >= TileWindows.size()) return;
+    HWND field = Win32Tile::IdField(TileWindows[index]);
+    if (!field || !::IsWindowVisible(field)) return;
+    // The keyboard as it is, or as it comes back when the window is active again (after a box,
+    // or another program): an id half typed into another tile's field keeps it.
+    const bool active = ::GetActiveWindow() == window_;
+    HWND typing = active ? ::GetFocus() : lastFocus_;
+    if (typing != field && IdFieldTyping(typing)) return;
+    ShowTileInView(index);
+    if (active)
+        ::SetFocus(field);
+    else
+        lastFocus_ = field;
+}
+
 }  // namespace ctflash
