@@ -199,6 +199,7 @@ void UnitIdDesk::UnitEnded(std::size_t bay, const std::string& id, bool passed,
     std::lock_guard lock(mutex_);
     bays_[bay].flashing.clear();
     if (passed && !id.empty()) passed_[id] = {when, bays_[bay].label};
+    Tell();
 }
 
 bool UnitIdDesk::HasId(std::size_t bay) const {
