@@ -5,6 +5,7 @@
 #include "cli/ConsoleSay.h"
 #include "cli/PortResultWords.h"
 #include "run/JournalSink.h"
+#include "run/UnitIds.h"
 
 namespace ctflash {
 
