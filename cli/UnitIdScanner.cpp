@@ -24,11 +24,7 @@ void UnitIdScanner::Take(std::string line) {
     const run::IdScan scan = station_.GiveUnitId(selected_, line);
     selected_.reset();
     say_(texts_(scan.said));
-    if (scan.bay) {
-        const run::BayIdView view = station_.UnitIdsNow().at(*scan.bay);
-        if (!view.toConfirm.empty())
-            say_(texts_(TextId::ScanAgainToConfirm, {Message(view.toConfirm)}));
-    }
+    if (scan.toConfirm) say_(texts_(TextId::ScanAgainToConfirm, {Message(line)}));
 }
 
 struct StdinLines::Shared {

@@ -182,10 +182,6 @@ IdScan Station::ConfirmUnitId(std::size_t bay) {
     return ids_->Confirm(bay);
 }
 
-std::vector<BayIdView> Station::UnitIdsNow() const {
-    return ids_ ? ids_->View() : std::vector<BayIdView>(request_.bays.size());
-}
-
 std::optional<std::size_t> Station::BayLabelled(const std::string& label) const {
     for (std::size_t i = 0; i < request_.bays.size(); ++i)
         if (request_.bays[i].label == label) return i;

@@ -108,7 +108,6 @@ public:
     UnitIdMode unitIdMode() const { return request_.unitIds; }
     IdScan GiveUnitId(std::optional<std::size_t> bay, const std::string& id);
     IdScan ConfirmUnitId(std::size_t bay);
-    std::vector<BayIdView> UnitIdsNow() const;
     // The bay of `label`, if one has it.
     std::optional<std::size_t> BayLabelled(const std::string& label) const;
     // Waits for every bay's end; tells the sinks StationEnded and returns the same.

@@ -160,7 +160,7 @@ IdScan UnitIdDesk::Give(std::optional<std::size_t> bay, const std::string& id) {
                          {Message(id), Message(before->second.when),
                           Message(before->second.bay)});
         Tell();
-        return {false, bay, b.note};
+        return {false, bay, b.note, true};
     }
     return Bind(*bay, id, false);
 }

@@ -52,6 +52,7 @@ struct IdScan {
     bool bound = false;
     std::optional<std::size_t> bay;  // the bay it went to, or was refused for; none: no bay
     Message said;                    // for a person: bound, refused and why, passed before
+    bool toConfirm = false;          // passed before: it waits on `bay` for confirmation
 };
 
 // A bay's ids in words: the unit on it now and the one bound to come next, or "no id".

@@ -684,7 +684,7 @@ bool StationForm::UnitIdEntered(std::size_t index, const std::string& id) {
     const run::IdScan scan = station_->GiveUnitId(index, Trimmed(id));
     if (!scan.bound && scan.said.empty()) return false;
     Say(index, texts_(scan.said));
-    return scan.bound || station_->UnitIdsNow().at(index).toConfirm == Trimmed(id);
+    return scan.bound || scan.toConfirm;
 }
 
 void StationForm::ConfirmUnitIdClick(std::size_t index) {
