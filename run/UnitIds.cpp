@@ -171,7 +171,8 @@ IdScan UnitIdDesk::Confirm(std::size_t bay) {
         return Refuse(std::nullopt,
                       {TextId::UnitIdNothingToConfirm,
                        {Message(bay < bays_.size() ? bays_[bay].label : "")}});
-    return Bind(bay, bays_[bay].toConfirm, true);
+    const std::string id = bays_[bay].toConfirm;  // a copy: Bind clears the bay's
+    return Bind(bay, id, true);
 }
 
 std::string UnitIdDesk::TakeForUnit(std::size_t bay) {

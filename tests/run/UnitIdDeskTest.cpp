@@ -158,6 +158,11 @@ TEST(UnitIdDesk, BindsEachIdByTheRules) {
             EXPECT_EQ(refused ? scan.said.args[1].id : scan.said.id, s.said);
             // The views every front end shows are the desk's own.
             const std::vector<BayIdView> now = desk.View();
+            // A bound id's words name it.
+            if (scan.bound) {
+                ASSERT_EQ(scan.said.args.size(), 2u);
+                EXPECT_EQ(scan.said.args[1].text, now.at(*scan.bay).bound);
+            }
             if (scan.bay) {
                 ASSERT_EQ(told.size(), now.size());
                 for (std::size_t i = 0; i < now.size(); ++i) {
